@@ -126,7 +126,8 @@ bool CommonFacilityWriter::passingFailure(const QString& why) {
 bool CommonFacilityWriter::gatewayFailure(const std::exception& e) {
     const QelError err = asQelError(e);
     m_lastFailure = WriteFailure::Classify(e);
-    m_lastFailureText = err.text();
+    // One line, as the driver's message may span several.
+    m_lastFailureText = err.text().simplified();
     if (!err.sqlState().isEmpty())
         m_lastFailureText += QStringLiteral(" (SQLSTATE ") + err.sqlState() + QLatin1Char(')');
     log(m_lastFailureText, 0);

@@ -3,7 +3,7 @@
 // value it yielded reached its end; after the fault is gone the next run leaves exactly the rows
 // of a run without the fault; no run that left values unwritten says it was successful.
 //
-// The tests own collector 913 and the facilities FLTE and FLTF.
+// The tests own collector 924 and the facilities FLTK and FLTL.
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr int Collector = 913;
-const QString FacE = QStringLiteral("FLTE");
-const QString FacF = QStringLiteral("FLTF");
+constexpr int Collector = 924;
+const QString FacE = QStringLiteral("FLTK");
+const QString FacF = QStringLiteral("FLTL");
 const QStringList Facilities = {FacE, FacF};
-const QStringList Ids = {QStringLiteral("9151"), QStringLiteral("9161")};
+const QStringList Ids = {QStringLiteral("9271"), QStringLiteral("9281")};
 constexpr int Points = 200;
 const QString File = QStringLiteral("kept_001.ready");
 const QString Successful = QStringLiteral("Import was successful.");
@@ -33,8 +33,8 @@ protected:
         E2eDb::ensureCollector(Collector, QStringLiteral("Nothing lost collector"));
         E2eDb::ensureFacility(FacE);
         E2eDb::ensureFacility(FacF);
-        E2eDb::ensureHourlyVariable(FacE, 9151, Collector, Ids[0]);
-        E2eDb::ensureHourlyVariable(FacF, 9161, Collector, Ids[1]);
+        E2eDb::ensureHourlyVariable(FacE, 9271, Collector, Ids[0]);
+        E2eDb::ensureHourlyVariable(FacF, 9281, Collector, Ids[1]);
     }
 
     void SetUp() override {
@@ -99,7 +99,7 @@ protected:
         EXPECT_NE(E2eDb::lastRun(Collector, FacF), "");
     }
 
-    // Another session holds FLTF's interval table for the given seconds; answers once it does.
+    // Another session holds FLTL's interval table for the given seconds; answers once it does.
     static std::unique_ptr<QProcess> lockIntervalTable(int seconds) {
         std::unique_ptr<QProcess> holder = PlantDb::instance().psqlBackground(
             FacF,
@@ -117,10 +117,15 @@ protected:
     int rows(const QString& facility) const {
         return PlantDb::instance().psql(facility, QStringLiteral("SELECT count(*) FROM dataddh")).toInt();
     }
+    // The last line of the first run's lines (the run ends before the scheduler sleeps).
     QString lastLine() const {
-        QStringList texts = service->logTexts();
-        texts = texts.mid(0, texts.indexOf(QRegularExpression("^Going to Sleep mode")));
-        return texts.isEmpty() ? QString() : texts.last();
+        QString last;
+        for (const QString& line : service->logTexts()) {
+            if (line.startsWith(QLatin1String("Going to Sleep mode")))
+                break;
+            last = line;
+        }
+        return last;
     }
 
     QTemporaryDir dir;
@@ -135,10 +140,10 @@ TEST_F(NothingLost, ReadOnlyFacilityEndsTheRunWithTheFileKept) {
     referenceRun();
     fault(QStringLiteral("QELROOT"),
           QStringLiteral(
-              "ALTER DATABASE \"FLTF\" SET default_transaction_read_only = on; "
-              "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = 'FLTF'"),
-          QStringLiteral("ALTER DATABASE \"FLTF\" RESET default_transaction_read_only"));
-    runOnce("run with FLTF read-only");
+              "ALTER DATABASE \"FLTL\" SET default_transaction_read_only = on; "
+              "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = 'FLTL'"),
+          QStringLiteral("ALTER DATABASE \"FLTL\" RESET default_transaction_read_only"));
+    runOnce("run with FLTL read-only");
     const QStringList texts = service->logTexts();
     EXPECT_TRUE(texts.filter("Data error").isEmpty()) << "a read-only database refuses nothing as data";
     EXPECT_EQ(texts
@@ -153,7 +158,7 @@ TEST_F(NothingLost, ReadOnlyFacilityEndsTheRunWithTheFileKept) {
     EXPECT_FALSE(texts
                      .filter(QRegularExpression(
                          QStringLiteral("^Kept %1 in the import folder: the run ended before its values were "
-                                        "written into FLTF \\(.*read-only.*\\)\\.$")
+                                        "written into FLTL \\(.*read-only.*\\)\\.$")
                              .arg(QRegularExpression::escape(filePath()))))
                      .isEmpty())
         << service->logDump().toStdString();
@@ -195,7 +200,7 @@ TEST_F(NothingLost, LockHeldPastTheLastTryEndsTheRunWithTheFileKept) {
     holder->waitForFinished(5000);
     PlantDb::instance().psql(QStringLiteral("QELROOT"),
                              QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                                            "WHERE datname = 'FLTF' AND query LIKE '%pg_sleep(600)%'"));
+                                            "WHERE datname = 'FLTL' AND query LIKE '%pg_sleep(600)%'"));
     const QStringList texts = service->logTexts();
     EXPECT_TRUE(texts.contains("Unable to connect to Vesk Oxil.")) << service->logDump().toStdString();
     EXPECT_TRUE(texts.contains("Import terminated with error(s)."));
@@ -209,7 +214,7 @@ TEST_F(NothingLost, LockHeldPastTheLastTryEndsTheRunWithTheFileKept) {
 // ---- values the database refuses as data --------------------------------------------------------
 
 TEST_F(NothingLost, ValueRefusedAsDataIsSkippedAndItsFileSetAside) {
-    // The export file's FLTF values run 1, 2, 3, ...: a check constraint refuses 5 (class 23).
+    // The export file's FLTL values run 1, 2, 3, ...: a check constraint refuses 5 (class 23).
     fault(FacF, QStringLiteral("ALTER TABLE dataddh ADD CONSTRAINT e2e_not_five CHECK (curvalue <> 5)"),
           QStringLiteral("ALTER TABLE dataddh DROP CONSTRAINT IF EXISTS e2e_not_five"));
     writeExportFile();
@@ -217,14 +222,14 @@ TEST_F(NothingLost, ValueRefusedAsDataIsSkippedAndItsFileSetAside) {
     const QStringList texts = service->logTexts();
     EXPECT_EQ(
         texts
-            .filter(QRegularExpression("^Data error: skipped FLTF:9161\\t.*with value '5(\\.00)?' because "
+            .filter(QRegularExpression("^Data error: skipped FLTL:9281\\t.*with value '5(\\.00)?' because "
                                        "the database refused the value$"))
             .size(),
         1)
         << service->logDump().toStdString();
     EXPECT_TRUE(texts.filter("Connection error occured").isEmpty()) << "a refusal is not retried";
     EXPECT_TRUE(
-        texts.contains(QStringLiteral("Set aside %1 as %1.rejected: 1 value(s) for FLTF refused by the "
+        texts.contains(QStringLiteral("Set aside %1 as %1.rejected: 1 value(s) for FLTL refused by the "
                                       "database as data.")
                            .arg(filePath())))
         << service->logDump().toStdString();
@@ -252,7 +257,7 @@ TEST_F(NothingLost, ValueTooLargeForItsColumnIsSkippedAndItsFileSetAside) {
     runOnce("run with values too large");
     const QStringList texts = service->logTexts();
     // 9999 fits, 10000 and 10001 do not.
-    EXPECT_EQ(texts.filter(QRegularExpression("^Data error: skipped FLTF:9161")).size(), 2)
+    EXPECT_EQ(texts.filter(QRegularExpression("^Data error: skipped FLTL:9281")).size(), 2)
         << service->logDump().toStdString();
     EXPECT_EQ(rows(FacE), 3);
     EXPECT_EQ(rows(FacF), 1);
@@ -266,12 +271,12 @@ TEST_F(NothingLost, UnreadableLockDateKeepsTheFileForTheNextRun) {
     referenceRun();
     fault(FacF, QStringLiteral("UPDATE settings SET curvalue = 'not a date' WHERE setting = 'LockDate'"),
           QStringLiteral("UPDATE settings SET curvalue = '2000-01-01 00:00:00' WHERE setting = 'LockDate'"));
-    runOnce("run with FLTF's lock date unreadable");
+    runOnce("run with FLTL's lock date unreadable");
     const QStringList texts = service->logTexts();
     EXPECT_FALSE(texts.filter("because its Lock Date could not be read").isEmpty())
         << service->logDump().toStdString();
     EXPECT_TRUE(
-        texts.contains(QStringLiteral("Kept %1 in the import folder: facility FLTF was not imported (its "
+        texts.contains(QStringLiteral("Kept %1 in the import folder: facility FLTL was not imported (its "
                                       "lock date could not be read).")
                            .arg(filePath())))
         << service->logDump().toStdString();
@@ -395,7 +400,7 @@ TEST_F(NothingLost, PointsWithoutAFiniteValueAreSkippedAndTheRestImports) {
     const QStringList texts = service->logTexts();
     EXPECT_EQ(
         texts
-            .filter(QRegularExpression("^Skipped data point 91[56]1 at 2024-07-01T0[01]:00:00: its value "
+            .filter(QRegularExpression("^Skipped data point 92[78]1 at 2024-07-01T0[01]:00:00: its value "
                                        "NaN is not a finite number\\.$"))
             .size(),
         4)

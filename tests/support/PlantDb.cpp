@@ -104,6 +104,8 @@ std::unique_ptr<QProcess> PlantDb::psqlBackground(const QString& db, const QStri
                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
     process->waitForStarted();
     process->write(sql.toUtf8());
+    // Without an event loop the SQL leaves the buffer only when asked to.
+    process->waitForBytesWritten(10000);
     process->closeWriteChannel();
     return process;
 }
