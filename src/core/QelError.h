@@ -7,11 +7,15 @@
 // report "<number> - <description>" the way every leaf operation of the program does.
 class QelError : public std::runtime_error {
 public:
-    QelError(long number, const QString& description, const QString& source = QString());
+    QelError(long number, const QString& description, const QString& source = QString(),
+             const QString& sqlState = QString());
 
     long number() const { return m_number; }
     const QString& description() const { return m_description; }
     const QString& source() const { return m_source; }
+    // The five-character state a database driver reported with the error; empty for errors that
+    // did not come from a database.
+    const QString& sqlState() const { return m_sqlState; }
     // "<number> - <description>", the form every caller logs or shows.
     QString text() const;
 
@@ -19,6 +23,7 @@ private:
     long m_number;
     QString m_description;
     QString m_source;
+    QString m_sqlState;
 };
 
 // Well-known error numbers raised by the core and its conversions.

@@ -20,6 +20,7 @@
 #include "targetdb/CommonUnitConvert.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/VarTypeFunctions.h"
+#include "targetdb/WriteFailure.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -106,8 +107,13 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
         const QString f = aVarGatgerer.Current_Facility().toUpper();
         const bool goOn = ProcessFacility(f);
         m_writer.reset();
-        if (!goOn)
+        if (!goOn) {
+            m_ended = true;
+            m_source->KeepFilesAfterEndedRun(
+                QStringLiteral("the run ended before its values were written into %1 (%2)")
+                    .arg(f, m_endCause));
             return false;
+        }
         aVarGatgerer.MoveNext_Facility();
     }
 
@@ -125,6 +131,7 @@ bool CommonImport::ProcessFacility(const QString& f) {
     // Without its lock date the writer would refuse every value and the run would retry in vain.
     if (!lastRun.LockDateKnown(f)) {
         activity(CommonLastRun::LockDateUnknownText(name), 0);
+        SkipFacility(f, QStringLiteral("its lock date could not be read"));
         return true;
     }
     if (lastRun.ViolatesLockDate(f)) {
@@ -155,8 +162,10 @@ bool CommonImport::ProcessFacility(const QString& f) {
     if (m_beforeRead)
         m_beforeRead(f);
     activity(QStringLiteral("Loading records from source ..."), 0);
-    if (!ReadSourceWithRecovery(*m_source))
+    if (!ReadSourceWithRecovery(*m_source)) {
+        SkipFacility(f, QStringLiteral("the export files could not be read for it"));
         return true;
+    }
 
     activity(QStringLiteral("Loaded %1 record(s) from source.").arg(m_source->RecordCount()), 0);
     if (!ProcessRecords(f))
@@ -168,6 +177,11 @@ bool CommonImport::ProcessFacility(const QString& f) {
     return true;
 }
 
+void CommonImport::SkipFacility(const QString& f, const QString& cause) {
+    ++m_facilitiesNotImported;
+    m_source->KeepFilesForNextRun(QStringLiteral("facility %1 was not imported (%2)").arg(f, cause));
+}
+
 bool CommonImport::ProcessRecords(const QString& f) {
     qint32 n = 1;
     for (; !m_source->EOF_LimsRec(); m_source->MoveNext_LimsRec(), ++n) {
@@ -177,6 +191,7 @@ bool CommonImport::ProcessRecords(const QString& f) {
         CustomSourceMatchFinder matcher;
         if (!matcher.MatchExists(*m_definitions, rec, f))
             continue;
+        m_currentFile = rec->SourceFile;
         activity(
             QStringLiteral("Found %1 variables matching source record #%2").arg(matcher.RecordCound()).arg(n),
             3);
@@ -311,12 +326,14 @@ CommonImport::WriteOutcome CommonImport::WriteWithRecovery(const std::function<b
     for (qint32 i = 1;; ++i) {
         if (i > attempts) {
             activity(QStringLiteral("Unable to connect to Vesk Oxil."), 0);
+            m_endCause = m_writer->LastFailureText();
             return WriteOutcome::ConnectionLost;
         }
         if (write())
             return WriteOutcome::Written;
-        // A connection that still answers its probe refused this row: retrying cannot help.
-        if (m_writer->ConnectionAlive())
+        // The database refused the row itself: sending it again cannot help. Any other failure
+        // (a lock wait, a read-only database, a lost connection) may pass and is retried.
+        if (m_writer->LastFailure() == WriteFailureKind::DataRefusal)
             return WriteOutcome::DataError;
         ++m_stats.targetConnectionFailures;
         activity(
@@ -335,6 +352,7 @@ CommonImport::WriteOutcome CommonImport::WriteWithRecovery(const std::function<b
 void CommonImport::LogDataError(const CommonTypeVarRec& D, const OleDate& datestamp, const QString& what,
                                 const QString& reason) {
     ++m_stats.dataErrors;
+    m_source->NoteRefusedValue(m_currentFile, D.gFacilID());
     activity(QStringLiteral("Data error: skipped %1:%2\t%3\tat %4 with value '%5' because %6")
                  .arg(D.gFacilID())
                  .arg(D.gNumber())
@@ -589,19 +607,33 @@ void CommonImport::FinishSource(CustomSource& source) {
         return;
     }
     // Deleting the files now would lose their values for a facility the gathering could not reach.
-    if (!m_gatherer->UnreachableFacilities().isEmpty()) {
-        CustomConfiguration::ClearDataRecords();
-        CustomConfiguration::ClearMetaRecords();
+    const QStringList unreachable = m_gatherer->UnreachableFacilities();
+    if (!unreachable.isEmpty()) {
         activity(
             QStringLiteral("Unable to read facility %1: the export files stay in the import folder for the "
                            "next run.")
-                .arg(m_gatherer->UnreachableFacilities().join(QStringLiteral(", "))),
+                .arg(unreachable.join(QStringLiteral(", "))),
             0);
-        return;
+        m_facilitiesNotImported += static_cast<qint32>(unreachable.size());
+        source.KeepFilesForNextRun(QStringLiteral("facility %1 could not be reached when the run started")
+                                       .arg(unreachable.join(QStringLiteral(", "))));
     }
     try {
         source.FinishRun_CleanUp();
     } catch (const std::exception&) {
         logLine(QStringLiteral("Error after all facilities processed data in Cleaning Up"), 1);
     }
+}
+
+QString CommonImport::IncompleteSummary() const {
+    const qint32 kept = m_testMode || !m_source ? 0 : m_source->Ledger().KeptCount();
+    const qint32 setAside = m_source ? m_source->Ledger().SetAsideCount() : 0;
+    if (!m_ended && m_stats.dataErrors == 0 && m_facilitiesNotImported == 0 && kept == 0 && setAside == 0)
+        return QString();
+    return QStringLiteral("Import incomplete: %1 value(s) not written, %2 facility(s) not imported, %3 "
+                          "file(s) kept in the import folder, %4 file(s) set aside.")
+        .arg(m_stats.dataErrors)
+        .arg(m_facilitiesNotImported)
+        .arg(kept)
+        .arg(setAside);
 }

@@ -23,9 +23,11 @@ class CustomSource;
 // (with retries while the connection is gone), persists the facility's last run in service mode,
 // and at the end cleans up the source and logs the session statistics.
 //
-// A write refused on a live connection and a value that yields nothing to write are data errors:
-// they are logged, counted and skipped, so one bad row cannot stop every later run. Only a lost
-// target connection ends the run.
+// A write the database refuses as data (or a value that yields nothing to write) is a data error:
+// it is logged, counted and skipped, and its export file is set aside, so one bad row cannot stop
+// every later run. Every other write failure is retried under the target recovery settings and,
+// after the last try, ends the run with every export file kept. A facility that cannot be read or
+// has no lock date is skipped and keeps the export files for the next run.
 class CommonImport {
 public:
     // The session counters; all zero for a new run.
@@ -60,6 +62,9 @@ public:
     bool StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode);
 
     const Statistics& statistics() const { return m_stats; }
+    // Empty when the run did everything; otherwise the line that says what it did not import
+    // (values not written, facilities not imported, export files kept or set aside).
+    QString IncompleteSummary() const;
     // Called with the facility id just before its source is read (tests change the world there).
     void setBeforeFacilityRead(std::function<void(const QString&)> hook) { m_beforeRead = std::move(hook); }
 
@@ -84,6 +89,8 @@ private:
     // False when the run must stop (the target connection is gone for good).
     bool ProcessFacility(const QString& f);
     bool ProcessRecords(const QString& f);
+    // The facility is not imported in this run for a fault: the export files stay.
+    void SkipFacility(const QString& f, const QString& cause);
     bool ReadSourceWithRecovery(CustomSource& source);
     bool WriteValue(const Variant& V, const QString& C, const CommonTypeVarRec& D, const OleDate& datestamp,
                     const QString& U, const std::shared_ptr<HashTable>& A, qint32 P);
@@ -107,4 +114,10 @@ private:
     QElapsedTimer m_runClock;
     Statistics m_stats;
     std::function<void(const QString&)> m_beforeRead;
+    // The export file of the record being written (its index in the source's listing).
+    qint32 m_currentFile = -1;
+    qint32 m_facilitiesNotImported = 0;
+    // The run ended before all values were written, and the failure that ended it.
+    bool m_ended = false;
+    QString m_endCause;
 };

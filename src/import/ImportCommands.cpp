@@ -384,8 +384,14 @@ void RunImport(CommonVarGatherer& gatherer, bool testMode) {
     if (gAInfoNavigator != nullptr)
         gAInfoNavigator->LoadMap();
     const bool ok = engine.StartImport(gatherer, testMode);
-    activity(ok ? QStringLiteral("Import was successful.")
-                : QStringLiteral("Import terminated with error(s)."));
+    // A run that left anything unimported never calls itself successful.
+    const QString incomplete = engine.IncompleteSummary();
+    if (!ok)
+        activity(QStringLiteral("Import terminated with error(s)."));
+    else if (incomplete.isEmpty())
+        activity(QStringLiteral("Import was successful."));
+    if (!incomplete.isEmpty())
+        activity(incomplete);
 }
 
 void ValidateCollectorVersion() {

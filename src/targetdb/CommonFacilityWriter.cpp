@@ -112,6 +112,28 @@ bool CommonFacilityWriter::writeAllowed() const {
     return !m_facilID.isEmpty() && m_lockDate.serial() != 0.0;
 }
 
+void CommonFacilityWriter::resetFailure() {
+    m_lastFailure = WriteFailureKind::None;
+    m_lastFailureText.clear();
+}
+
+bool CommonFacilityWriter::passingFailure(const QString& why) {
+    m_lastFailure = WriteFailureKind::Passing;
+    m_lastFailureText = why;
+    return false;
+}
+
+bool CommonFacilityWriter::gatewayFailure(const std::exception& e) {
+    const QelError err = asQelError(e);
+    m_lastFailure = WriteFailure::Classify(e);
+    // One line, as the driver's message may span several.
+    m_lastFailureText = err.text().simplified();
+    if (!err.sqlState().isEmpty())
+        m_lastFailureText += QStringLiteral(" (SQLSTATE ") + err.sqlState() + QLatin1Char(')');
+    log(m_lastFailureText, 0);
+    return false;
+}
+
 bool CommonFacilityWriter::refusedByLockDate(const OleDate& target) {
     if (!BeforeLockDate(target, m_lockDate))
         return false;
@@ -152,9 +174,12 @@ bool CommonFacilityWriter::WriteToVeskOxil(const QString& VarType, qint32 varid,
     PerfromedWriteDateStamp = OleDate();
     PerformedAINFOfieldsLogicalWrite = 0;
     PerformedAINFOfieldsPhysicalWrite = 0;
+    resetFailure();
 
-    if (!writeAllowed() || !EnsureConnection())
-        return false;
+    if (!writeAllowed())
+        return passingFailure(QStringLiteral("no facility or lock date to write with"));
+    if (!EnsureConnection())
+        return passingFailure(QStringLiteral("no usable connection to the facility database"));
 
     OleDate target;
     bool written;
@@ -195,8 +220,7 @@ bool CommonFacilityWriter::WriteDatatblValue(const OleDate& target, qint32 varid
         performWrite(target, [&] { gateway.WriteData(target, varid, CurValue, TextValue, ApprovalLevel); });
         return true;
     } catch (const std::exception& e) {
-        log(asQelError(e).text(), 0);
-        return false;
+        return gatewayFailure(e);
     }
 }
 
@@ -221,8 +245,7 @@ bool CommonFacilityWriter::WriteDDValue(const OleDate& target, qint32 intervals,
         });
         return true;
     } catch (const std::exception& e) {
-        log(asQelError(e).text(), 0);
-        return false;
+        return gatewayFailure(e);
     }
 }
 
@@ -232,9 +255,12 @@ bool CommonFacilityWriter::WriteCOMtoVeskOxil(const QString& VarType, qint32 var
     PerfromedLogicalWrite = false;
     ApprovalLevelDisabledWrite = false;
     PerfromedWriteDateStamp = OleDate();
+    resetFailure();
 
-    if (!writeAllowed() || !EnsureConnection())
-        return false;
+    if (!writeAllowed())
+        return passingFailure(QStringLiteral("no facility or lock date to write with"));
+    if (!EnsureConnection())
+        return passingFailure(QStringLiteral("no usable connection to the facility database"));
 
     const QString comment = CutComment(TextValue);
     if (IsFreqDay(VarType))
@@ -251,8 +277,8 @@ bool CommonFacilityWriter::WriteDatatblComment(const OleDate& target, qint32 var
         gateway.Connect(m_cnn.get());
         performWrite(target, [&] { gateway.WriteData(target, varid, comment); });
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return gatewayFailure(e);
     }
 }
 
@@ -265,8 +291,8 @@ bool CommonFacilityWriter::WriteDDComment(const OleDate& target, qint32 interval
         gateway.ConnectTo(m_cnn.get(), intervals);
         performWrite(target, [&] { gateway.WriteComment(target, target, varid, comment); });
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        return gatewayFailure(e);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OleDate.h"
+#include "targetdb/WriteFailure.h"
 
 #include <QString>
 #include <functional>
@@ -31,6 +32,11 @@ public:
     OleDate PerfromedWriteDateStamp;
     qint16 PerformedAINFOfieldsLogicalWrite = 0;
     qint16 PerformedAINFOfieldsPhysicalWrite = 0;
+
+    // Why the latest write answered false (None after a write that answered true), and the
+    // error text of that failure; the engine retries a passing failure and skips a refusal.
+    WriteFailureKind LastFailure() const { return m_lastFailure; }
+    const QString& LastFailureText() const { return m_lastFailureText; }
 
     void setTestMode(bool on) { m_testMode = on; }
     void setFacilID(const QString& id) { m_facilID = id; }
@@ -71,6 +77,11 @@ private:
     bool WriteToVeskOxilainfo(const QString& VarType, qint32 varid, const OleDate& target,
                               const HashTable& values);
     bool refusedByLockDate(const OleDate& target);
+    void resetFailure();
+    // Records a failure that is no fault of the row (no facility, lock date or connection).
+    bool passingFailure(const QString& why);
+    // Records and logs the failure of a gateway call; always false.
+    bool gatewayFailure(const std::exception& e);
     // Settles a seek against the incoming approval level; true (and recorded as disabled) when
     // the stored row keeps its value.
     bool storedRowWins(const OleDate& target, bool found, const Variant& forced, const Variant& status,
@@ -85,4 +96,6 @@ private:
     OleDate m_lockDate;
     bool m_testMode = false;
     std::unique_ptr<ado::Connection> m_cnn;
+    WriteFailureKind m_lastFailure = WriteFailureKind::None;
+    QString m_lastFailureText;
 };

@@ -153,9 +153,16 @@ TEST_F(DatabaseFaults, FacilityAwayWhenARunStartsKeepsTheFilesForTheRunAfterItRe
         texts.contains("Found 1 variable(s) in 1 facility(s) that are linked to Collector 'Fault test "
                        "collector'"))
         << service->logDump().toStdString();
-    EXPECT_TRUE(texts.contains("Import was successful."));
+    EXPECT_FALSE(texts.contains("Import was successful."));
     EXPECT_TRUE(texts.contains(
         "Unable to read facility FLTB: the export files stay in the import folder for the next run."));
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Kept %1/flt_001.ready in the import folder: facility FLTB could "
+                                      "not be reached when the run started.")
+                           .arg(service->importDir())))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(texts.contains("Import incomplete: 0 value(s) not written, 1 facility(s) not imported, 1 "
+                               "file(s) kept in the import folder, 0 file(s) set aside."));
     EXPECT_EQ(service->readyFiles(), QStringList{"flt_001.ready"});
     EXPECT_EQ(E2eDb::hourlyRows("FLTA").split('\n').size(), Points);
     EXPECT_EQ(E2eDb::lastRun(Collector, "FLTB"), "2024-05-01 00:00:00");

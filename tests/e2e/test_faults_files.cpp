@@ -55,13 +55,18 @@ protected:
 
 // ---- helper faults ------------------------------------------------------------------------------
 
+// What becomes of the faulty file.
+enum class Fate { Imported, Kept, SetAside };
+
 struct HelperFault {
     const char* name;
     // Shell lines run instead of the real helper when the export file holds the id FAULTY;
     // "$d" is the helper's folder.
     const char* script;
-    bool fileImports;
+    Fate fate;
+    // The log line of the failure, and the cause its kept or set-aside line gives.
     const char* line;
+    const char* cause;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -86,7 +91,7 @@ protected:
     }
 };
 
-TEST_P(HelperFaults, TheFileIsKeptAndLoggedAndTheOtherFilesImport) {
+TEST_P(HelperFaults, TheFileIsKeptOrSetAsideAndLoggedAndTheOtherFilesImport) {
     const HelperFault& c = GetParam();
     installWrapper(c.script);
     // One import; the files sort a, b, c, so the faulty file sits between two good ones.
@@ -101,40 +106,63 @@ TEST_P(HelperFaults, TheFileIsKeptAndLoggedAndTheOtherFilesImport) {
 
     const QStringList texts = service->logTexts();
     const QString faulty = service->importDir() + QStringLiteral("/b_faulty.ready");
-    EXPECT_TRUE(texts.contains("Import was successful.")) << service->logDump().toStdString();
     EXPECT_EQ(texts.filter("Loaded 48 records from ").size(), 2);
-    EXPECT_EQ(texts.filter("Loaded 72 records from ").size(), c.fileImports ? 1 : 0);
-    if (c.fileImports) {
+    EXPECT_EQ(texts.filter("Loaded 72 records from ").size(), c.fate == Fate::Imported ? 1 : 0);
+    if (c.fate == Fate::Imported) {
+        EXPECT_TRUE(texts.contains("Import was successful.")) << service->logDump().toStdString();
         EXPECT_EQ(rows(Facilities[0]), 72);
         EXPECT_EQ(rows(Facilities[1]), 72);
         EXPECT_TRUE(service->readyFiles().isEmpty());
-    } else {
-        EXPECT_EQ(texts.filter(QString::fromLatin1(c.line)).size(), 1) << service->logDump().toStdString();
-        EXPECT_TRUE(
-            texts.contains(QStringLiteral("Kept %1 in the import folder: it could not be read.").arg(faulty)))
+        return;
+    }
+    // A run that left a file unread does not call itself successful.
+    EXPECT_FALSE(texts.contains("Import was successful.")) << service->logDump().toStdString();
+    EXPECT_EQ(texts.filter(QString::fromLatin1(c.line)).size(), 1) << service->logDump().toStdString();
+    EXPECT_TRUE(texts.contains("Removed 2 imported files from disk."));
+    EXPECT_EQ(rows(Facilities[0]), 48);
+    EXPECT_EQ(rows(Facilities[1]), 48);
+    const QString cause = QString::fromLatin1(c.cause);
+    if (c.fate == Fate::Kept) {
+        EXPECT_TRUE(texts.contains(QStringLiteral("Kept %1 in the import folder: %2.").arg(faulty, cause)))
             << service->logDump().toStdString();
-        EXPECT_TRUE(texts.contains("Removed 2 imported files from disk."));
-        EXPECT_EQ(rows(Facilities[0]), 48);
-        EXPECT_EQ(rows(Facilities[1]), 48);
         EXPECT_EQ(service->readyFiles(), QStringList{"b_faulty.ready"});
+        EXPECT_TRUE(texts.contains("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 1 "
+                                   "file(s) kept in the import folder, 0 file(s) set aside."));
+    } else {
+        EXPECT_TRUE(texts.contains(QStringLiteral("Set aside %1 as %1.rejected: %2.").arg(faulty, cause)))
+            << service->logDump().toStdString();
+        EXPECT_TRUE(service->readyFiles().isEmpty());
+        EXPECT_TRUE(QFile::exists(faulty + QStringLiteral(".rejected")));
+        EXPECT_TRUE(texts.contains("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 0 "
+                                   "file(s) kept in the import folder, 1 file(s) set aside."));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Service, HelperFaults,
     ::testing::Values(
-        HelperFault{"Crash", "kill -SEGV $$", false, "Expecting file but file does not exist at "},
+        // A crash, whatever it left behind, may pass: the file stays and is read again.
+        HelperFault{"Crash", "kill -SEGV $$", Fate::Kept, "Conversion of ",
+                    "it could not be read (the helper crashed)"},
         HelperFault{"CrashAfterPartialOutput",
                     "printf '<?xml version=\"1.0\"?><ArrayOfLxn4500DataPoint><Lxn' > "
                     "\"$d/K52907_Helper.out\"; kill -KILL $$",
-                    false, "Expecting XML file but unable to parse as XML at "},
-        HelperFault{"MalformedXml", "printf '<a><b></a>\\001' > \"$d/K52907_Helper.out\"; exit 0", false,
-                    "Expecting XML file but unable to parse as XML at "},
+                    Fate::Kept, "Conversion of ", "it could not be read (the helper crashed)"},
+        HelperFault{"WriteFailed", "exit 4", Fate::Kept, "Conversion of ",
+                    "it could not be read (the helper ended with code 4)"},
+        // The helper's verdict, or output it claims as converted but that cannot be read, is the
+        // same for the same file every time: the file is set aside.
+        HelperFault{"Refused", "exit 3", Fate::SetAside, "The helper refused ",
+                    "the helper refused it as not a valid export file"},
+        HelperFault{"MalformedXml", "printf '<a><b></a>\\001' > \"$d/K52907_Helper.out\"; exit 0",
+                    Fate::SetAside, "Expecting XML file but unable to parse as XML at ",
+                    "the helper converted it, but its output is not readable XML"},
         HelperFault{"ForeignXml",
-                    "printf '<?xml version=\"1.0\"?><Other/>' > \"$d/K52907_Helper.out\"; exit 0", false,
-                    "Unable to understand XML format of "},
+                    "printf '<?xml version=\"1.0\"?><Other/>' > \"$d/K52907_Helper.out\"; exit 0",
+                    Fate::SetAside, "Unable to understand XML format of ",
+                    "the helper converted it, but its output is not in the expected format"},
         // Hangs for a while, then converts: the run waits and imports the file.
-        HelperFault{"HangsForAWhile", "sleep 3", true, ""}),
+        HelperFault{"HangsForAWhile", "sleep 3", Fate::Imported, "", ""}),
     [](const ::testing::TestParamInfo<HelperFault>& info) { return std::string(info.param.name); });
 
 // ---- import folder faults -----------------------------------------------------------------------

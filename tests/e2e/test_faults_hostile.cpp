@@ -122,7 +122,13 @@ TEST_F(HostileValues, MetadataTextsAreStoredExactlyOrRefusedByLength) {
     runOnce();
 
     const QStringList texts = service->logTexts();
-    EXPECT_TRUE(texts.contains("Import was successful.")) << service->logDump().toStdString();
+    // The two packets the table refuses set the file aside; the others are stored.
+    EXPECT_FALSE(texts.contains("Import was successful.")) << service->logDump().toStdString();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Set aside %1/meta_hostile.ready as %1/meta_hostile.ready.rejected: "
+                                      "2 value(s) for QELROOT refused by the database as data.")
+                           .arg(service->importDir())))
+        << service->logDump().toStdString();
     QStringList expected;
     int refused = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -112,12 +112,24 @@ TEST_F(MetadataTableTest, FailedInsertKeepsTheEarlierRow) {
     ASSERT_TRUE(browser.WriteMetaRecord(good));
     auto tooLong = rec(QStringLiteral("K1"), QString(256, QLatin1Char('n')));
     EXPECT_FALSE(browser.WriteMetaRecord(tooLong));
+    EXPECT_EQ(browser.LastFailure(), WriteFailureKind::DataRefusal) << "the row itself is refused";
     EXPECT_TRUE(
         log.logged(QStringLiteral("Error : WriteMetaRecord failed to write to QELROOT.K52907LXN4500")));
     EXPECT_EQ(rows(), QStringLiteral("k1|kept|60|AVG|1.5|<null>"));
     // The connection is still usable for the next record.
     auto next = rec(QStringLiteral("K2"), QStringLiteral("next"));
     EXPECT_TRUE(browser.WriteMetaRecord(next));
+}
+
+TEST_F(MetadataTableTest, InsertRefusedForAPassingReasonIsNotADataRefusal) {
+    ASSERT_TRUE(browser.CreateTable());
+    db().psql(Database, QStringLiteral("REVOKE INSERT ON \"K52907LXN4500\" FROM \"QELDBA\""));
+    auto r = rec(QStringLiteral("P1"), QStringLiteral("no right to insert"));
+    EXPECT_FALSE(browser.WriteMetaRecord(r));
+    EXPECT_EQ(browser.LastFailure(), WriteFailureKind::Passing);
+    db().psql(Database, QStringLiteral("GRANT INSERT ON \"K52907LXN4500\" TO \"QELDBA\""));
+    EXPECT_TRUE(browser.WriteMetaRecord(r));
+    EXPECT_EQ(browser.LastFailure(), WriteFailureKind::None);
 }
 
 TEST(MetadataTableDdl, BothDialectsDeclareTheFifteenColumnsAndTwoIndexes) {

@@ -104,7 +104,7 @@ TEST_F(SourceScanTest, MetaInsideANameIsNeitherReadNorDeleted) {
     EXPECT_EQ(folder(), QStringList{QStringLiteral("x_meta_y.ready")});
 }
 
-TEST_F(SourceScanTest, CorruptMetadataFileStaysAfterTheRun) {
+TEST_F(SourceScanTest, CorruptMetadataFileIsSetAsideAfterTheRun) {
     generate({QStringLiteral("corrupt"), file(QStringLiteral("meta_bad.ready"))});
     meta(QStringLiteral("meta_good.ready"), QStringLiteral("SCAN_G1"), QStringLiteral("good"));
     data(QStringLiteral("a.ready"), QStringLiteral("G1"));
@@ -112,8 +112,9 @@ TEST_F(SourceScanTest, CorruptMetadataFileStaysAfterTheRun) {
     ASSERT_TRUE(read(source));
     EXPECT_EQ(tableRows(), QStringLiteral("scan_g1=good"));
     source.FinishRun_CleanUp();
-    EXPECT_EQ(folder(), QStringList{QStringLiteral("meta_bad.ready")});
-    EXPECT_TRUE(activity(QStringLiteral("Kept %1 in the import folder: it could not be read.")
+    EXPECT_EQ(folder(), QStringList{QStringLiteral("meta_bad.ready.rejected")});
+    EXPECT_TRUE(activity(QStringLiteral("Set aside %1 as %1.rejected: the helper refused it as not a valid "
+                                        "export file.")
                              .arg(file(QStringLiteral("meta_bad.ready")))));
 }
 

@@ -95,6 +95,21 @@ QString PlantDb::psql(const QString& db, const QString& sql) const {
                sql.toUtf8());
 }
 
+std::unique_ptr<QProcess> PlantDb::psqlBackground(const QString& db, const QString& sql) const {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(QStringLiteral("bash"),
+                   {script(), QStringLiteral("sql"), m_dir, db, QStringLiteral("-q"), QStringLiteral("-At"),
+                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
+    process->waitForStarted();
+    process->write(sql.toUtf8());
+    // Without an event loop the SQL leaves the buffer only when asked to.
+    process->waitForBytesWritten(10000);
+    process->closeWriteChannel();
+    return process;
+}
+
 void PlantDb::configure(QELConfiguration& config, int dbType) const {
     if (!config.ItemExists(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE")))
         ProgramEntryPoint::DefineOwnKeys(config, OleDate::now());

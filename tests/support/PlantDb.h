@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QString>
 #include <gtest/gtest.h>
+#include <memory>
+
+class QProcess;
 
 class QELConfiguration;
 
@@ -35,6 +38,9 @@ public:
     // output (fields separated by "|", rows by newlines, trailing newline removed). Raises
     // std::runtime_error with psql's message on failure.
     QString psql(const QString& db, const QString& sql) const;
+    // Starts psql on one database as the cluster superuser, runs the SQL and leaves the session
+    // running until the SQL ends (a session that holds a lock, say); the process is the caller's.
+    std::unique_ptr<QProcess> psqlBackground(const QString& db, const QString& sql) const;
 
     // Declares the program's own keys in config when they are missing and points the connection
     // settings at this database (type 2 = SQL Server-style login, 1 = Oracle-style).

@@ -31,7 +31,7 @@ constexpr int PollMilliseconds = 20;
 
 namespace AppDispatcher {
 
-bool LaunchAppSynchronous(QString& program, QString& arguments) {
+bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode) {
     try {
         if (!arguments.isEmpty() && !arguments.startsWith(QLatin1Char(' ')))
             arguments.prepend(QLatin1Char(' '));
@@ -49,6 +49,8 @@ bool LaunchAppSynchronous(QString& program, QString& arguments) {
             return false;
         }
         WaitForProcessEnd(process);
+        if (exitCode)
+            *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return true;
     } catch (const QelError& e) {
         logLine(QStringLiteral("LaunchAppSynchronous error handler reached with reported code %1 - %2")

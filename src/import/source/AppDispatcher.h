@@ -10,8 +10,9 @@ namespace AppDispatcher {
 
 // Starts program (its full path) with the argument text (split like a command line, without a
 // shell) in the interface's environment and working directory, and waits without a time limit.
-// True once it ended, whatever its exit code; false when it could not be started.
-bool LaunchAppSynchronous(QString& program, QString& arguments);
+// True once it ended, whatever its exit code; false when it could not be started. exitCode, when
+// given, receives the program's exit code, or -1 when it crashed (ended by a signal).
+bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode = nullptr);
 // Waits for a started process to end, processing pending events between short waits.
 void WaitForProcessEnd(QProcess& process);
 

@@ -30,4 +30,6 @@ public:
     // Additional-information values by source field id, or none.
     std::shared_ptr<HashTable> LimsAINFO;
     QString LIMSResultComment;
+    // The index of the export file the record came from in its source's listing; -1 for none.
+    qint32 SourceFile = -1;
 };

@@ -146,6 +146,7 @@ bool CustomK52907browser::WriteMetaRecord(CustomMetaDataRec& rec) {
     rec.a_CrossRefId = rec.a_CrossRefId.toLower();
     const QString id = rec.a_CrossRefId;
     bool inTransaction = false;
+    m_lastFailure = WriteFailureKind::None;
     try {
         const bool exists = MetaRecordExists(id);
         m_connection->BeginTrans();
@@ -185,7 +186,8 @@ bool CustomK52907browser::WriteMetaRecord(CustomMetaDataRec& rec) {
         m_connection->CommitTrans();
         logLine(QStringLiteral("MetaData written successfully "), 1);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_lastFailure = WriteFailure::Classify(e);
         if (inTransaction) {
             try {
                 m_connection->RollbackTrans();

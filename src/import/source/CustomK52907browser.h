@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/source/CustomMetaDataRec.h"
+#include "targetdb/WriteFailure.h"
 
 #include <QString>
 
@@ -18,6 +19,8 @@ public:
     // Replaces the row of rec's id (lower-casing the id in rec). The delete of the old row and
     // the insert of the new one form one transaction, so a failed insert keeps the old row.
     bool WriteMetaRecord(CustomMetaDataRec& rec);
+    // Why the latest WriteMetaRecord answered false.
+    WriteFailureKind LastFailure() const { return m_lastFailure; }
 
     // The statements that create the table for a database type (1 Oracle, any other SQL Server):
     // the table, then its two indexes.
@@ -30,4 +33,5 @@ private:
     static QString DescribeMetaRecord(const CustomMetaDataRec& rec);
 
     ado::Connection* m_connection = nullptr;
+    WriteFailureKind m_lastFailure = WriteFailureKind::None;
 };

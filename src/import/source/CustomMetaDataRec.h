@@ -21,4 +21,6 @@ public:
     Variant k_FilterValue = Variant::null();
     Variant l_DecimalSpaces = Variant::null();
     Variant z_Group = Variant::null();
+    // The index of the export file the record came from in its source's listing; -1 for none.
+    qint32 SourceFile = -1;
 };

@@ -13,6 +13,7 @@
 #include "platform/ado/Connection.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
+#include "targetdb/WriteFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,8 @@ const QString HelperMeta = QStringLiteral("K52907_Helper.meta");
 const QString HelperOut = QStringLiteral("K52907_Helper.out");
 const QString ProbeFile = QStringLiteral("test__.file");
 const QString ProbeSource = QStringLiteral("protobuf-net.xml");
+// The helper's exit code for an input that is not a valid export file.
+constexpr int HelperRefusedExit = 3;
 const QString ConfigureLine =
     QStringLiteral("Go To 'Settings / Source Configuration' to configure your import path");
 
@@ -213,6 +216,15 @@ std::optional<OleDate> plainTimeStamp(std::string_view t) {
     return OleDate(static_cast<double>(days) + static_cast<double>(ms) / 86400000.0);
 }
 
+// "NaN", "INF", "-INF", "Infinity" and their kin, in any case.
+bool nonFiniteText(std::string_view text) {
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    QByteArray lower(text.data(), static_cast<qsizetype>(text.size()));
+    lower = lower.toLower();
+    return lower == "nan" || lower == "inf" || lower == "infinity";
+}
+
 std::string_view trimmed(std::string_view s) {
     const auto isBlank = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -353,12 +365,11 @@ QString CustomSource::GetFileNameFromPath(const QString& path) {
 bool CustomSource::LoadFromDisk() {
     m_recordCursor = 0;
     gDataRecordCount = 0;
-    m_readFiles.clear();
-    m_failedFiles.clear();
+    m_ledger.ClearListing();
     const bool ok = ScanImportFolder();
     // Files of a failed load were not imported: the clean-up must not remove them.
     if (!ok)
-        m_readFiles.clear();
+        m_ledger.ClearListing();
     return ok;
 }
 
@@ -409,16 +420,22 @@ bool CustomSource::ScanImportFolder() {
 
         for (const QString& name : list) {
             const QString file = path + name;
+            const qint32 index = m_ledger.Add(file);
             const qint32 dataBefore = gDataRecordCount;
             const qint32 metaBefore = gMetaRecordCount;
-            if (ImportReadyFile(file)) {
-                m_readFiles.append(file);
+            QString cause;
+            const Conversion result = ImportReadyFile(file, cause);
+            if (result == Conversion::Read) {
+                TagRecords(dataBefore, metaBefore, index);
             } else {
-                // A file that failed part-way stays in the folder; none of its records may be
+                // A file that failed part-way contributes nothing; none of its records may be
                 // imported, or the next run would import the same part again.
                 gDataRecordCount = dataBefore;
                 gMetaRecordCount = metaBefore;
-                m_failedFiles.append(file);
+                if (result == Conversion::Invalid)
+                    m_ledger.MarkInvalid(index, cause);
+                else
+                    m_ledger.MarkKept(index, QStringLiteral("it could not be read (%1)").arg(cause));
             }
             pumpEvents();
         }
@@ -457,7 +474,7 @@ bool CustomSource::IsMetaFileName(const QString& path) {
     return QFileInfo(path).fileName().startsWith(QStringLiteral("meta_"), Qt::CaseInsensitive);
 }
 
-bool CustomSource::ImportReadyFile(const QString& path) {
+CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QString& cause) {
     try {
         const bool isMeta = IsMetaFileName(path);
         const QString folder = helperFolder() + QLatin1Char('/');
@@ -475,24 +492,42 @@ bool CustomSource::ImportReadyFile(const QString& path) {
             QFile::remove(e.file);
             if (FileExists(e.file)) {
                 logLine(QString::fromLatin1(e.line).arg(e.file), 9);
-                return false;
+                cause = QStringLiteral("the helper's exchange file %1 could not be cleared").arg(e.file);
+                return Conversion::Passing;
             }
         }
 
         const QString input = isMeta ? metaFile : dataFile;
         if (!CopyFile(path, input)) {
             logLine(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input), 9);
-            return false;
+            cause = QStringLiteral("it could not be copied to %1").arg(input);
+            return Conversion::Passing;
         }
         QString program = folder + HelperProgram;
         QString arguments;
-        if (!AppDispatcher::LaunchAppSynchronous(program, arguments)) {
+        int exitCode = 0;
+        if (!AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode)) {
             logLine(QStringLiteral("Unable to execute %1").arg(program), 9);
-            return false;
+            cause = QStringLiteral("the helper could not be started");
+            return Conversion::Passing;
+        }
+        // The helper's exit codes: 0 converted, 3 not a valid export file; any other end (a
+        // crash, no output written) may pass.
+        if (exitCode == HelperRefusedExit) {
+            logLine(QStringLiteral("The helper refused %1 as not a valid export file").arg(path), 9);
+            cause = QStringLiteral("the helper refused it as not a valid export file");
+            return Conversion::Invalid;
+        }
+        if (exitCode != 0) {
+            cause = exitCode < 0 ? QStringLiteral("the helper crashed")
+                                 : QStringLiteral("the helper ended with code %1").arg(exitCode);
+            logLine(QStringLiteral("Conversion of %1 failed: %2").arg(path, cause), 9);
+            return Conversion::Passing;
         }
         if (!FileExists(outFile)) {
             logLine(QStringLiteral("Expecting file but file does not exist at %1").arg(outFile), 9);
-            return false;
+            cause = QStringLiteral("the helper wrote no output");
+            return Conversion::Passing;
         }
         bool parsed = false;
         qint32 valid = 0;
@@ -502,20 +537,42 @@ bool CustomSource::ImportReadyFile(const QString& path) {
             if (!doc.load_file(native.constData(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
                 logLine(QStringLiteral("Expecting XML file but unable to parse as XML at %1").arg(outFile),
                         9);
-                return false;
+                cause = QStringLiteral("the helper converted it, but its output is not readable XML");
+                return Conversion::Invalid;
             }
             const pugi::xml_node root = doc.document_element();
             parsed = isMeta ? LoadMetaXML(root, valid) : LoadDataXML(root, valid);
         }
         if (!parsed) {
             logLine(QStringLiteral("Unable to understand XML format of %1").arg(outFile), 9);
-            return false;
+            cause = QStringLiteral("the helper converted it, but its output is not in the expected format");
+            return Conversion::Invalid;
         }
         logLine(QStringLiteral("Loaded %1 records from %2").arg(valid).arg(path.toUpper()), 1);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        return Conversion::Read;
+    } catch (const std::exception& e) {
+        cause = QString::fromLocal8Bit(e.what());
+        return Conversion::Passing;
     }
+}
+
+void CustomSource::TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file) {
+    for (qint32 i = dataFrom; i < gDataRecordCount; ++i)
+        gDataRecords[static_cast<std::size_t>(i)]->SourceFile = file;
+    for (qint32 i = metaFrom; i < gMetaRecordCount; ++i)
+        gMetaRecords[static_cast<std::size_t>(i)]->SourceFile = file;
+}
+
+void CustomSource::NoteRefusedValue(qint32 file, const QString& facility) {
+    m_ledger.NoteRefused(file, facility);
+}
+
+void CustomSource::KeepFilesForNextRun(const QString& cause) {
+    m_ledger.KeepAll(cause);
+}
+
+void CustomSource::KeepFilesAfterEndedRun(const QString& cause) {
+    m_ledger.KeepAfterEndedRun(cause);
 }
 
 // ---- clean-up ----------------------------------------------------------------------------------
@@ -528,16 +585,8 @@ void CustomSource::FinishRun_CleanUp() {
         m_cacheLoaded = false;
         if (m_loadedFileList.isEmpty())
             return;
-        // Only what this object's load listed and read goes; files that failed stay for a look.
-        for (const QString& file : std::as_const(m_readFiles)) {
-            DeleteFile(file);
-            logLine(QStringLiteral("FinishRun_CleanUp removed file %1").arg(file), 9);
-        }
-        for (const QString& file : std::as_const(m_failedFiles))
-            WriteToActivityLog(
-                QStringLiteral("Kept %1 in the import folder: it could not be read.").arg(file), 0);
-        WriteToActivityLog(QStringLiteral("Removed %1 imported files from disk.").arg(m_readFiles.size()), 0);
-        m_readFiles.clear();
+        const qint32 removed = m_ledger.Settle();
+        WriteToActivityLog(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
     } catch (const std::exception&) {
         logLine(QStringLiteral("Failed while executing cleanup query"), 0);
     }
@@ -633,9 +682,17 @@ bool CustomSource::LoadDataXML(const pugi::xml_node& root, qint32& validRecords)
             const std::string_view valueText = trimmed(doubleValue);
             if (valueText.empty())
                 continue;
-            const auto plainValue = plainNumber(valueText);
-            const double value = plainValue ? *plainValue : regionalNumber(toQString(valueText));
             const std::string_view location = trimmed(crossRefId);
+            const auto plainValue = plainNumber(valueText);
+            // The gateway's texts for a value that is no number ("NaN", "INF") skip the point,
+            // as a point without a value is skipped; the rest of the file imports.
+            if (!plainValue && nonFiniteText(valueText)) {
+                logLine(QStringLiteral("Skipped data point %1 at %2: its value %3 is not a finite number.")
+                            .arg(toQString(location), toQString(trimmed(timeStamp)), toQString(valueText)),
+                        0);
+                continue;
+            }
+            const double value = plainValue ? *plainValue : regionalNumber(toQString(valueText));
             if (location.empty())
                 continue;
 
@@ -777,13 +834,25 @@ bool CustomSource::WriteMetaRecords() {
         browser.setConnection(connection);
         if (browser.CreateTable()) {
             for (qint32 i = 0; i < gMetaRecordCount; ++i) {
-                if (!browser.WriteMetaRecord(*gMetaRecords[static_cast<std::size_t>(i)]))
-                    WriteToActivityLog(
-                        QStringLiteral("Unable to write LXN4500 MetaData record %1 into QELROOT.").arg(i), 0);
+                CustomMetaDataRec& rec = *gMetaRecords[static_cast<std::size_t>(i)];
+                if (browser.WriteMetaRecord(rec))
+                    continue;
+                WriteToActivityLog(
+                    QStringLiteral("Unable to write LXN4500 MetaData record %1 into QELROOT.").arg(i), 0);
+                // A record refused as data sets its file aside; any other failure keeps it.
+                if (browser.LastFailure() == WriteFailureKind::DataRefusal)
+                    m_ledger.NoteRefused(rec.SourceFile, QStringLiteral("QELROOT"));
+                else
+                    m_ledger.MarkKept(
+                        rec.SourceFile,
+                        QStringLiteral("its metadata record %1 could not be stored in QELROOT").arg(i));
             }
         } else {
             WriteToActivityLog(QStringLiteral("Unable to access/create LXN4500 MetaData storage in QELROOT."),
                                0);
+            for (qint32 i = 0; i < gMetaRecordCount; ++i)
+                m_ledger.MarkKept(gMetaRecords[static_cast<std::size_t>(i)]->SourceFile,
+                                  QStringLiteral("the metadata storage in QELROOT could not be used"));
         }
     }
     WriteToActivityLog(QStringLiteral("Closing connection to Oxil."), 0);

@@ -2,6 +2,7 @@
 
 #include "core/OleDate.h"
 #include "import/source/CommonTypeLimsMatchRec.h"
+#include "import/source/ExportFileLedger.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@ class Connection;
 //
 // Files: "meta_*.ready" are metadata exports and are listed first, the other "*.ready" files are
 // data exports; names are listed in case-insensitive name order so that a file limit always takes
-// the same files. A file whose conversion or parse fails stays in the folder for inspection.
+// the same files. Which files the clean-up removes, keeps or sets aside is ExportFileLedger's.
 class CustomSource {
 public:
     CustomSource();
@@ -58,11 +59,22 @@ public:
 
     // The names of the export files the last scan listed, joined by "|", metadata files first.
     const QString& LoadedFileList() const { return m_loadedFileList; }
-    // Full paths of the listed files that were converted and read successfully: the files the
-    // clean-up removes.
-    const QStringList& ReadFiles() const { return m_readFiles; }
-    // Full paths of the listed files whose conversion or parse failed: they stay in the folder.
-    const QStringList& FailedFiles() const { return m_failedFiles; }
+    // Full paths of the listed files that were converted and read successfully.
+    QStringList ReadFiles() const { return m_ledger.Paths(ExportFileLedger::State::Read); }
+    // Full paths of the listed files whose conversion or parse failed: they stay in the folder
+    // or are set aside.
+    QStringList FailedFiles() const {
+        return m_ledger.Paths(ExportFileLedger::State::Kept) +
+               m_ledger.Paths(ExportFileLedger::State::Invalid);
+    }
+    const ExportFileLedger& Ledger() const { return m_ledger; }
+
+    // What the run learnt about the files, for the end-of-run clean-up: a value of a file
+    // (a record's SourceFile) refused as data for a facility; a fault that keeps every listed
+    // file for the next run; a run that ended before its values were written.
+    void NoteRefusedValue(qint32 file, const QString& facility);
+    void KeepFilesForNextRun(const QString& cause);
+    void KeepFilesAfterEndedRun(const QString& cause);
 
     // The readers of the helper's two XML dialects. They append to the process-wide caches and
     // count the records they added in validRecords.
@@ -81,7 +93,11 @@ private:
     bool ScanImportFolder();
     qint32 ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum, QStringList& list,
                           qint32& total, bool skipMeta);
-    bool ImportReadyFile(const QString& path);
+    enum class Conversion { Read, Passing, Invalid };
+    // Converts and reads one export file; cause tells why it was not read.
+    Conversion ImportReadyFile(const QString& path, QString& cause);
+    // Records from these cache positions on came from the listed file.
+    static void TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file);
     bool WriteMetaRecords();
     static bool IsMetaFileName(const QString& path);
 
@@ -98,6 +114,5 @@ private:
     bool m_cacheLoaded = false;
     qint32 m_recordCursor = 0;
     QString m_loadedFileList;
-    QStringList m_readFiles;
-    QStringList m_failedFiles;
+    ExportFileLedger m_ledger;
 };

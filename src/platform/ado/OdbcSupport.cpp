@@ -109,7 +109,8 @@ void raiseDiagnostics(QList<AdoErrorItem>* sink, SQLSMALLINT handleType, SQLHAND
     }
     if (sink)
         *sink = items;
-    throw QelError(items.first().number, items.first().description, QStringLiteral("ODBC"));
+    throw QelError(items.first().number, items.first().description, QStringLiteral("ODBC"),
+                   items.first().sqlState);
 }
 
 void raiseLayerError(long number, const QString& description) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 
 using namespace sourcetest;
 
@@ -91,7 +92,7 @@ TEST_F(ScanTest, ConvertsAndReadsDataFilesThenReusesTheCache) {
         log.logged(QStringLiteral("FinishRun_CleanUp removed file ") + file(QStringLiteral("A.ready"))));
 }
 
-TEST_F(ScanTest, FailedFileStaysAfterCleanUpAndOthersGo) {
+TEST_F(ScanTest, FilesTheHelperRefusesAreSetAsideAndOthersGo) {
     dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
     generate({QStringLiteral("corrupt"), file(QStringLiteral("b.ready"))});
     QFile bad(file(QStringLiteral("c.ready")));
@@ -100,22 +101,167 @@ TEST_F(ScanTest, FailedFileStaysAfterCleanUpAndOthersGo) {
               "abc"); // announces five bytes, holds three
     bad.close();
     dataFile(QStringLiteral("d.ready"), QStringLiteral("D1"));
+    // A file set aside earlier under the same name keeps its own.
+    QFile earlier(file(QStringLiteral("c.ready.rejected")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
 
     CustomSource source;
     ASSERT_TRUE(read(source)); // failed files do not fail the scan
     EXPECT_EQ(source.RecordCount(), 4);
-    EXPECT_TRUE(log.logged(QStringLiteral("Expecting file but file does not exist at ") + app.path() +
-                           QStringLiteral("/DistFiles/K52907_Helper.out")));
+    EXPECT_TRUE(
+        log.logged(QStringLiteral("The helper refused %1 as not a valid export file").arg(file("b.ready"))));
     EXPECT_EQ(source.FailedFiles(), (QStringList{file("b.ready"), file("c.ready")}));
 
     source.FinishRun_CleanUp();
+    EXPECT_EQ(QDir(importDir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"b.ready.rejected", "c.ready.rejected", "c.ready.rejected.2"}));
+    EXPECT_TRUE(activity(QStringLiteral("Set aside %1 as %1.rejected: the helper refused it as not a valid "
+                                        "export file.")
+                             .arg(file("b.ready"))));
+    EXPECT_TRUE(activity(QStringLiteral("Set aside %1 as %1.rejected.2: the helper refused it as not a valid "
+                                        "export file.")
+                             .arg(file("c.ready"))));
+    EXPECT_TRUE(activity(QStringLiteral("Removed 2 imported files from disk.")));
+    EXPECT_EQ(source.Ledger().SetAsideCount(), 2);
+    EXPECT_EQ(source.Ledger().KeptCount(), 0);
+
+    // A set-aside file is not listed again.
+    CustomSource next;
+    ASSERT_TRUE(read(next));
+    EXPECT_TRUE(next.LoadedFileList().isEmpty());
+}
+
+// Two files the helper refuses no longer hold the folder's file limit: the next run reads the
+// good file behind them.
+TEST_F(ScanTest, RefusedFilesDoNotBlockTheFileLimit) {
+    generate({QStringLiteral("corrupt"), file(QStringLiteral("a1.ready"))});
+    generate({QStringLiteral("corrupt"), file(QStringLiteral("a2.ready"))});
+    dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
+    setMaxFiles(QStringLiteral("2"));
+    {
+        CustomSource source;
+        ASSERT_TRUE(read(source));
+        EXPECT_EQ(source.RecordCount(), 0);
+        source.FinishRun_CleanUp();
+    }
+    CustomSource source;
+    ASSERT_TRUE(read(source));
+    EXPECT_EQ(source.LoadedFileList(), QStringLiteral("b.ready"));
+    EXPECT_EQ(source.RecordCount(), 2);
+}
+
+// A stand-in helper in place of the real one: the script for inputs holding marker, the real
+// helper for every other input.
+void wrapHelper(AppFolder& app, const char* marker, const QByteArray& script) {
+    const QString helper = app.distFile(QStringLiteral("K52907_Helper"));
+    ASSERT_TRUE(QFile::rename(helper, helper + QStringLiteral(".real")));
+    QFile wrapper(helper);
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write(QByteArray("#!/bin/sh\ncd \"$(dirname \"$0\")\"\nif grep -q ") + marker +
+                  " K52907_Helper.data; then\n" + script + "\nfi\nexec ./K52907_Helper.real\n");
+    wrapper.close();
+    wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(ScanTest, AFileTheHelperCrashesOnStaysAsItIsForTheNextRun) {
+    dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
+    dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
+    wrapHelper(app, "B1", "kill -SEGV $$");
+    CustomSource source;
+    ASSERT_TRUE(read(source));
+    EXPECT_EQ(source.FailedFiles(), QStringList{file("b.ready")});
+    source.FinishRun_CleanUp();
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("a.ready"))));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("b.ready"))));
-    EXPECT_TRUE(QFile::exists(file(QStringLiteral("c.ready"))));
-    EXPECT_FALSE(QFile::exists(file(QStringLiteral("d.ready"))));
+    EXPECT_TRUE(activity(QStringLiteral("Kept %1 in the import folder: it could not be read (the helper "
+                                        "crashed).")
+                             .arg(file("b.ready"))));
+    EXPECT_EQ(source.Ledger().KeptCount(), 1);
+}
+
+TEST_F(ScanTest, AFileReplacedUnderItsNameAfterTheReadStays) {
+    dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
+    dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
+    CustomSource source;
+    ASSERT_TRUE(read(source));
+    // New content under the same name, as the gateway writes it: a new file renamed over the old.
+    dataFile(QStringLiteral("new.tmp"), QStringLiteral("B2"), 5);
+    ASSERT_EQ(::rename(QFile::encodeName(file("new.tmp")).constData(),
+                       QFile::encodeName(file("b.ready")).constData()),
+              0);
+    source.FinishRun_CleanUp();
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("a.ready"))));
     EXPECT_TRUE(
-        activity(QStringLiteral("Kept %1 in the import folder: it could not be read.").arg(file("b.ready"))));
-    EXPECT_TRUE(activity(QStringLiteral("Removed 2 imported files from disk.")));
+        activity(QStringLiteral("Kept %1 in the import folder: it changed after the run listed it, so "
+                                "it is read again.")
+                     .arg(file("b.ready"))));
+    CustomSource next;
+    ASSERT_TRUE(read(next));
+    EXPECT_EQ(next.RecordCount(), 5);
+}
+
+TEST_F(ScanTest, ValuesRefusedAsDataSetTheirFileAsideAndAFacilityFaultKeepsTheRest) {
+    dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
+    dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
+    dataFile(QStringLiteral("c.ready"), QStringLiteral("C1"));
+    CustomSource source;
+    ASSERT_TRUE(read(source));
+    ASSERT_EQ(source.RecordCount(), 6);
+    // Records 2 and 3 came from b.ready.
+    source.NoteRefusedValue(gDataRecords[2]->SourceFile, QStringLiteral("FAC1"));
+    source.NoteRefusedValue(gDataRecords[3]->SourceFile, QStringLiteral("FAC1"));
+    source.FinishRun_CleanUp();
+    EXPECT_TRUE(activity(QStringLiteral("Set aside %1 as %1.rejected: 2 value(s) for FAC1 refused by the "
+                                        "database as data.")
+                             .arg(file("b.ready"))));
+    EXPECT_EQ(QDir(importDir.path()).entryList(QDir::Files, QDir::Name), QStringList{"b.ready.rejected"});
+
+    // A facility that was not imported keeps every file, refused values or not.
+    dataFile(QStringLiteral("d.ready"), QStringLiteral("D1"));
+    CustomSource second;
+    ASSERT_TRUE(read(second));
+    second.NoteRefusedValue(gDataRecords[0]->SourceFile, QStringLiteral("FAC1"));
+    second.KeepFilesForNextRun(
+        QStringLiteral("facility FAC2 was not imported (its lock date could not be read)"));
+    second.FinishRun_CleanUp();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("d.ready"))));
+    EXPECT_TRUE(activity(QStringLiteral("Kept %1 in the import folder: facility FAC2 was not imported (its "
+                                        "lock date could not be read).")
+                             .arg(file("d.ready"))));
+}
+
+TEST_F(ScanTest, PointsWithoutAFiniteValueAreSkippedAndTheRestOfTheFileImports) {
+    // Export files are sequences of messages, so two generated files make one.
+    dataFile(QStringLiteral("good.part"), QStringLiteral("A1"), 3);
+    generate({QStringLiteral("data"), file(QStringLiteral("nan.part")), QStringLiteral("--ids"),
+              QStringLiteral("A1"), QStringLiteral("--points"), QStringLiteral("2"),
+              QStringLiteral("--pattern"), QStringLiteral("const"), QStringLiteral("--base"),
+              QStringLiteral("nan")});
+    generate({QStringLiteral("data"), file(QStringLiteral("inf.part")), QStringLiteral("--ids"),
+              QStringLiteral("A1"), QStringLiteral("--points"), QStringLiteral("1"),
+              QStringLiteral("--pattern"), QStringLiteral("const"), QStringLiteral("--base"),
+              QStringLiteral("-inf")});
+    QFile mixed(file(QStringLiteral("mixed.ready")));
+    ASSERT_TRUE(mixed.open(QIODevice::WriteOnly));
+    for (const char* part : {"nan.part", "good.part", "inf.part"}) {
+        QFile f(file(QString::fromLatin1(part)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        mixed.write(f.readAll());
+        f.close();
+        f.remove();
+    }
+    mixed.close();
+
+    CustomSource source;
+    ASSERT_TRUE(read(source));
+    EXPECT_EQ(source.RecordCount(), 3);
+    EXPECT_TRUE(source.FailedFiles().isEmpty());
+    EXPECT_TRUE(log.logged(QStringLiteral(
+        "Skipped data point A1 at 2015-11-06T00:00:00: its value NaN is not a finite number.")))
+        << log.logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.logged(QStringLiteral(
+        "Skipped data point A1 at 2015-11-06T00:00:00: its value -INF is not a finite number.")));
 }
 
 TEST_F(ScanTest, AFileThatFailsPartWayContributesNoRecords) {
@@ -148,6 +294,7 @@ TEST_F(ScanTest, AFileThatFailsPartWayContributesNoRecords) {
     CustomSource source;
     ASSERT_TRUE(read(source));
     EXPECT_EQ(source.FailedFiles(), QStringList{file("b.ready")});
+    EXPECT_EQ(source.Ledger().FileState(1), ExportFileLedger::State::Invalid);
     // Only a.ready's two points: the point of b.ready that did read is not imported.
     EXPECT_EQ(source.RecordCount(), 2);
     for (qint32 i = 0; i < gDataRecordCount; ++i)

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The export files one scan listed and what became of each in the run. A file leaves the import
+// folder only when everything it yielded reached its end; a file that can never be imported as
+// it is (the helper refuses it, its XML cannot be read, or the database refused one of its
+// values as data) is set aside under a name the scan does not list ("<name>.rejected"), so it
+// neither blocks the folder nor disappears; every other file stays and is read again next run.
+// Every file that stays or is set aside is named in a level-0 activity line with the cause.
+class ExportFileLedger {
+public:
+    // What a file is on disk when listed: a file replaced or rewritten under the same name since
+    // is not the file that was read.
+    struct Identity {
+        bool known = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    enum class State { Read, Kept, Invalid };
+
+    // Forgets the files of an earlier scan; the causes given to KeepAll stay for the whole run.
+    void ClearListing();
+    // Lists a file with its identity as it is now; answers its index.
+    qint32 Add(const QString& path);
+    // The file failed for a passing reason (helper crash, full disk, database away): it stays.
+    void MarkKept(qint32 file, const QString& cause);
+    // The file can never be imported as it is: it is set aside.
+    void MarkInvalid(qint32 file, const QString& cause);
+    // One value or record of the file was refused as data by the database for a target (a
+    // facility, or the root database for metadata): the file is set aside after the run.
+    void NoteRefused(qint32 file, const QString& target);
+    // Every listed file stays for the next run (a facility was not imported).
+    void KeepAll(const QString& cause);
+
+    // The end of a completed run: removes, sets aside or keeps each file; answers the number of
+    // files removed.
+    qint32 Settle();
+    // The run ended before its values were written: every file stays where it is.
+    void KeepAfterEndedRun(const QString& cause);
+
+    qint32 Count() const { return static_cast<qint32>(m_files.size()); }
+    QString Path(qint32 file) const;
+    State FileState(qint32 file) const;
+    QStringList Paths(State state) const;
+    qint32 KeptCount() const { return m_kept; }
+    qint32 SetAsideCount() const { return m_setAside; }
+
+    static Identity IdentityOf(const QString& path);
+    // The first free name "<path>.rejected", "<path>.rejected.2", ...
+    static QString SetAsideName(const QString& path);
+
+private:
+    struct Entry {
+        QString path;
+        Identity identity;
+        State state = State::Read;
+        QString cause;
+        QMap<QString, qint32> refused;
+    };
+
+    bool Unchanged(const Entry& e) const;
+    void Keep(const Entry& e, const QString& cause);
+    void SetAside(const Entry& e, const QString& cause);
+    static QString RefusalCause(const Entry& e);
+
+    std::vector<Entry> m_files;
+    QStringList m_keepAllCauses;
+    qint32 m_kept = 0;
+    qint32 m_setAside = 0;
+};
