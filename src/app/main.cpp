@@ -24,7 +24,9 @@ StartupHooks startupHooks() {
 } // namespace
 
 int main(int argc, char** argv) {
-    ProgramEntryPoint::PrepareEnvironment(argc, argv);
+    // Read before the application object takes its own options out of argv.
+    const QString commandLine = ProgramEntryPoint::CommandLine(argc, argv);
+    ProgramEntryPoint::PrepareEnvironment(commandLine);
     QApplication app(argc, argv);
-    return ProgramEntryPoint::Main(argc, argv, startupHooks());
+    return ProgramEntryPoint::Main(commandLine, startupHooks());
 }

@@ -148,8 +148,8 @@ bool IsServiceCommandLine(const QString& commandLine) {
     return commandLine.toUpper() == QStringLiteral("NTSERVICE");
 }
 
-void PrepareEnvironment(int argc, char** argv) {
-    if (!IsServiceCommandLine(CommandLine(argc, argv)))
+void PrepareEnvironment(const QString& commandLine) {
+    if (!IsServiceCommandLine(commandLine))
         return;
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
@@ -234,9 +234,8 @@ void DefineOwnKeys(QELConfiguration& config, const OleDate& startTime) {
         config.DefineTree(QString::fromLatin1(key), value);
 }
 
-int Main(int argc, char** argv, const StartupHooks& hooks) {
+int Main(const QString& commandLine, const StartupHooks& hooks) {
     createProcessObjects();
-    const QString commandLine = CommandLine(argc, argv);
     gIsNTService = IsServiceCommandLine(commandLine);
     setUpLogger();
     gNetInfo->GetNetInfo();

@@ -28,7 +28,7 @@ QString CommandLine(int argc, char** argv);
 bool IsServiceCommandLine(const QString& commandLine);
 // Service mode runs without a display: picks the offscreen platform before the application
 // object is made, unless a display or an explicit platform is set.
-void PrepareEnvironment(int argc, char** argv);
+void PrepareEnvironment(const QString& commandLine);
 
 // Numeric text: whole number (halves to even) clamped to 0..9; anything else 0.
 qint16 ClampVerbosity(const QString& text);
@@ -39,6 +39,8 @@ qint16 ClampKeepDays(const QString& text);
 void DefineOwnKeys(QELConfiguration& config, const OleDate& startTime);
 
 // Start-up: run mode, process-wide objects, log banner, key declarations, configuration, log
-// settings, environment lines and the hand-over. Answers the process exit code.
-int Main(int argc, char** argv, const StartupHooks& hooks);
+// settings, environment lines and the hand-over. Answers the process exit code. commandLine must
+// be taken before the application object is made: that object removes the toolkit's own options
+// (-platform, -style, -reverse, ...) from argv, and the run mode depends on the whole line.
+int Main(const QString& commandLine, const StartupHooks& hooks);
 } // namespace ProgramEntryPoint

@@ -2,12 +2,12 @@
 
 #include "core/ConfigCipher.h"
 #include "core/ConfigPassword.h"
+#include "core/ConnectionStringMask.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 #include "core/XmlTree.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -19,7 +19,6 @@ const QString kSpecText = QStringLiteral("Settings of the import interface. Keys
 const QString kConfigPasswordKey = QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG_PASSWORD");
 const QString kDbPasswordKey = QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PASSWORD");
 const QString kCustomizationsKey = QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_CUSTOMIZATIONS");
-const QString kMask = QStringLiteral("********");
 
 [[noreturn]] void undeclared(const QString& key) {
     throw QelError(QelErrors::UndeclaredKey,
@@ -249,16 +248,10 @@ bool QELConfiguration::SaveConfig() {
 
 QString QELConfiguration::maskedValue(const QString& key, const QString& value) {
     if (key == kConfigPasswordKey || key == kDbPasswordKey)
-        return kMask;
+        return ConnectionStringMask::Mask;
     if (key != kCustomizationsKey)
         return value;
-    // Connection-string pairs "Password=..." / "PWD=...", the value possibly in braces.
-    static const QRegularExpression password(
-        QStringLiteral(R"(((?:^|;)\s*(?:password|pwd)\s*=\s*)(?:\{[^}]*\}?|[^;]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString masked = value;
-    masked.replace(password, QStringLiteral("\\1") + kMask);
-    return masked;
+    return ConnectionStringMask::maskPasswords(value);
 }
 
 void QELConfiguration::dumpConfiguration() const {

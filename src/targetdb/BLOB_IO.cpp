@@ -47,12 +47,32 @@ std::unique_ptr<ado::Connection> openRoot() {
     return connection;
 }
 
+// Reads in blocks and stops as soon as the limit is passed, so a file that grows while it is read
+// is refused too.
 QByteArray readWholeFile(const QString& path) {
     QFile file(path);
+    const auto failure = [&](const QString& why) {
+        return QelError(QelErrors::InvalidProcedureCall, QStringLiteral("%1 %2").arg(path, why));
+    };
+    const QString tooLarge =
+        QStringLiteral("is larger than the %1 MiB a stored file may have").arg(MaxFileBytes / (1024 * 1024));
     if (!file.open(QIODevice::ReadOnly))
-        throw QelError(QelErrors::InvalidProcedureCall,
-                       QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
-    return file.readAll();
+        throw failure(QStringLiteral("cannot be read: ") + file.errorString());
+    if (file.size() > MaxFileBytes)
+        throw failure(tooLarge);
+    QByteArray data;
+    data.reserve(file.size());
+    char block[65536];
+    for (;;) {
+        const qint64 got = file.read(block, sizeof block);
+        if (got < 0)
+            throw failure(QStringLiteral("cannot be read: ") + file.errorString());
+        if (got == 0)
+            return data;
+        if (got > MaxFileBytes - data.size())
+            throw failure(tooLarge);
+        data.append(block, got);
+    }
 }
 
 const QString kSelectByName = QStringLiteral("select * from FILES where DIRNAME = ? and FILENAME = ?");
@@ -67,6 +87,8 @@ bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString
         return false;
     if (!QFileInfo(localPath).isFile())
         return false;
+    // Read before the row is touched: a file that cannot be stored leaves the row as it was.
+    const QByteArray data = readWholeFile(localPath);
     const QString dir = dirName.toUpper();
     const QString file = fileName.toUpper();
     const QList<Variant> name{Variant(dir), Variant(file)};
@@ -81,7 +103,7 @@ bool BLOBPutFile(const QString& localPath, const QString& dirName, const QString
     }
     rs.setValue(QStringLiteral("AUDITUSER"), Variant(GetAuditUserName()));
     rs.setValue(QStringLiteral("AUDITTIMESTAMP"), Variant(OleDate::now()));
-    rs.setValue(QStringLiteral("FILEDATA"), Variant(readWholeFile(localPath)));
+    rs.setValue(QStringLiteral("FILEDATA"), Variant(data));
     rs.Update();
 
     Variant stored = rs.value(QStringLiteral("ID"));

@@ -16,7 +16,10 @@
 #include "targetdb/ZipExtractor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -66,6 +69,9 @@ const Column kDefinitionColumns[] = {
     {"COLLECTOR_DATEADJUST_CAPTION", "COLLECTOR_DATEADJUST_CAPTION", Kind::DateAdjustCaption},
 };
 // clang-format on
+const ZipExtractor::Limits kLimits{CommonDefUpload::MaxEntryBytes, CommonDefUpload::MaxPackageBytes};
+static_assert(CommonDefUpload::MaxEntryBytes <= BLOB_IO::MaxFileBytes);
+
 constexpr int kDefinitionChildren = 28;
 constexpr int kFeatureChildren = 3;
 
@@ -107,6 +113,26 @@ QString readKeyFile(const QString& path) {
     if (line.startsWith("\xEF\xBB\xBF"))
         line.remove(0, 3);
     return CommonDefUpload::FirstField(QString::fromUtf8(line));
+}
+
+// Removes everything below folder except keep (a chosen package that lies there) and the
+// folders on the way to it.
+void emptyFolderKeeping(const QString& folder, const QString& keep) {
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (path == keep)
+            continue;
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (keep.startsWith(path + QLatin1Char('/')))
+                emptyFolderKeeping(path, keep);
+            else if (!QDir(path).removeRecursively())
+                logLine(QStringLiteral("The unpacked folder %1 could not be removed.").arg(path), 0);
+        } else if (!QFile::remove(path)) {
+            logLine(QStringLiteral("The unpacked file %1 could not be removed.").arg(path), 0);
+        }
+    }
 }
 
 Variant flag(bool on) {
@@ -162,6 +188,10 @@ bool CommonDefUpload::UploadCurrentDefinition() {
         QCoreApplication::processEvents();
         if (package.isEmpty())
             return false;
+        // Whatever the outcome, nothing unpacked stays behind (a package may unpack to hundreds
+        // of megabytes).
+        const QString keep = QFileInfo(package).absoluteFilePath();
+        const auto cleanUp = qScopeGuard([&] { emptyTempFolder(keep); });
         return uploadChosen(package);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Definition upload stopped: ") + errorText(e), 1);
@@ -198,10 +228,15 @@ bool CommonDefUpload::uploadChosen(const QString& package) {
     if (exists != QStringLiteral("False"))
         return false;
 
+    const QString dirName = keys.collector + QLatin1Char('-') + keys.locale + QLatin1Char('-') + keys.version;
+    if (filesBelongToADefinition(dirName)) {
+        box(QStringLiteral("The stored files %1 belong to another definition. Operation Aborted.")
+                .arg(dirName.toUpper()));
+        return false;
+    }
     const QString binaryFolder = m_tempFolder + QLatin1Char('/') + keys.collector + QLatin1Char('/') +
                                  keys.locale + QLatin1Char('/') + keys.version + QLatin1Char('/');
     ExtractBinaryFiles(package, binaryFolder);
-    const QString dirName = keys.collector + QLatin1Char('-') + keys.locale + QLatin1Char('-') + keys.version;
 
     QString chmId;
     if (!BLOB_IO::BLOBPutFileGetID(binaryFolder + kHelpEntry, dirName, QStringLiteral("help.chm"), chmId)) {
@@ -227,7 +262,7 @@ bool CommonDefUpload::uploadChosen(const QString& package) {
 bool CommonDefUpload::ExtractDefinitionFiles(const QString& package) {
     try {
         ZipExtractor::extract(package, m_tempFolder,
-                              {kCollectorEntry, kDefinitionEntry, kLocaleEntry, kVersionEntry});
+                              {kCollectorEntry, kDefinitionEntry, kLocaleEntry, kVersionEntry}, kLimits);
         return true;
     } catch (const QelError& e) {
         box(e.text() + QStringLiteral(" Could not extract files to ") + m_tempFolder);
@@ -247,8 +282,10 @@ QString CommonDefUpload::ReadDefinitionKeys(DefinitionKeys& keys) {
                                QStringLiteral("The key '%1' cannot name a folder.").arg(key));
         }
         ado::Recordset rs;
-        rs.Open(QStringLiteral("select LU_ID from N4_SERVER_LU where LU_ID = ? and LU_LOCALE_ID = ? and "
-                               "LU_Version = ?"),
+        // Keys are compared without case: the stored files' names are upper-cased, so two
+        // definitions whose keys differ only in case would share them.
+        rs.Open(QStringLiteral("select LU_ID from N4_SERVER_LU where upper(LU_ID) = upper(?) and "
+                               "upper(LU_LOCALE_ID) = upper(?) and upper(LU_Version) = upper(?)"),
                 m_connection.get(), {Variant(keys.collector), Variant(keys.locale), Variant(keys.version)},
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
         const bool found = !rs.EOF_();
@@ -261,8 +298,23 @@ QString CommonDefUpload::ReadDefinitionKeys(DefinitionKeys& keys) {
     }
 }
 
+bool CommonDefUpload::filesBelongToADefinition(const QString& dirName) {
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("select f.ID from FILES f where f.DIRNAME = ? and f.FILENAME in ('HELP.CHM', "
+                           "'BROWSER.EXE') and exists (select 1 from N4_SERVER_LU l where l.CHM_FILE_ID = "
+                           "f.ID or l.BROWSER_PLUGIN_FILE_ID = f.ID)"),
+            m_connection.get(), {Variant(dirName.toUpper())}, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    const bool found = !rs.EOF_();
+    rs.Close();
+    return found;
+}
+
+void CommonDefUpload::emptyTempFolder(const QString& keep) const {
+    emptyFolderKeeping(m_tempFolder, keep);
+}
+
 void CommonDefUpload::ExtractBinaryFiles(const QString& package, const QString& binaryFolder) {
-    ZipExtractor::extract(package, binaryFolder, {kBrowserEntry, kHelpEntry});
+    ZipExtractor::extract(package, binaryFolder, {kBrowserEntry, kHelpEntry}, kLimits);
 }
 
 bool CommonDefUpload::InsertDefinitionRecords(const DefinitionKeys& keys, qint32 chmFileId,

@@ -23,6 +23,11 @@ public:
         QString version;
     };
 
+    // Unpacked sizes a package may reach: each entry (a stored file is read whole into memory,
+    // so no more than the stored-file limit), and all entries together.
+    static constexpr qint64 MaxEntryBytes = qint64(64) * 1024 * 1024;
+    static constexpr qint64 MaxPackageBytes = qint64(128) * 1024 * 1024;
+
     explicit CommonDefUpload(IDefinitionPackageChooser& chooser);
     ~CommonDefUpload();
     CommonDefUpload(const CommonDefUpload&) = delete;
@@ -32,7 +37,8 @@ public:
     // failure has shown its box (except "no file chosen") and leaves nothing new stored.
     bool UploadCurrentDefinition();
 
-    // The folder the package is unpacked below ("<folder>/temp"); the program's folder unless set.
+    // The folder the package is unpacked below ("<folder>/temp", emptied again after every
+    // upload); the program's folder unless set.
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
 
     // The first field of a key file's first line: up to the first comma, without enclosing quotes.
@@ -48,6 +54,10 @@ private:
     void ExtractBinaryFiles(const QString& package, const QString& binaryFolder);
     bool InsertDefinitionRecords(const DefinitionKeys& keys, qint32 chmFileId, qint32 browserFileId);
     bool uploadChosen(const QString& package);
+    // Whether stored files of that directory name belong to a definition already: names made of
+    // keys joined with "-" can coincide for different keys ("a-b","c" and "a","b-c").
+    bool filesBelongToADefinition(const QString& dirName);
+    void emptyTempFolder(const QString& keep) const;
     void insertDefinitionRow(const XmlTree& definition, const DefinitionKeys& keys, qint32 chmFileId,
                              qint32 browserFileId);
     void insertFeatureRow(const XmlTree& feature, const DefinitionKeys& keys);

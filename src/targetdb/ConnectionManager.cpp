@@ -1,5 +1,6 @@
 #include "targetdb/ConnectionManager.h"
 
+#include "core/ConnectionStringMask.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
@@ -94,7 +95,8 @@ QString ConnectionManager::BuildConnectionString(const QString& userString) {
                  (m_dbType == 1 ? QStringLiteral("User ID=") + kMaskedUser + QLatin1Char(';')
                                 : QStringLiteral("Initial Catalog=") + database +
                                       QStringLiteral(";User ID=") + kMaskedUser + QLatin1Char(';')) +
-                 QStringLiteral("Password=") + kMaskedPassword + QLatin1Char(';') + tail;
+                 QStringLiteral("Password=") + kMaskedPassword + QLatin1Char(';') +
+                 ConnectionStringMask::maskPasswords(tail);
     return text;
 }
 

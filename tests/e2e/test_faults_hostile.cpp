@@ -189,3 +189,24 @@ TEST_F(HostileValues, ImportFolderWithShellCharactersIsReadAsAPath) {
             << where.toStdString();
 }
 } // namespace
+
+// Passwords written into the customizations, quoted or malformed, appear neither in the settings
+// dump nor in the error of the refused connection string.
+TEST_F(HostileValues, PasswordsInTheCustomizationsNeverReachTheLog) {
+    QString& custom = service->settings["VESKOXIL\\VESKOXIL_CONNECTION_CUSTOMIZATIONS"];
+    if (!custom.isEmpty() && !custom.endsWith(';'))
+        custom += ';';
+    custom += QStringLiteral("PWD=\"CuPw;cc33\";pwd = {Cu;Secret444}");
+    service->settings["OPTIONS\\LOG_VERBOSITY"] = QStringLiteral("2");
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->waitForLog("TITLE= Failed to connect to Vesk Oxil", 1, 60))
+        << service->logDump().toStdString();
+    ASSERT_EQ(service->stop(), 0);
+    const QString log = service->logDump();
+    EXPECT_FALSE(log.contains("cc33")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Secret444")) << log.toStdString();
+    EXPECT_TRUE(log.contains("PWD=********;pwd = ********\n")) << log.toStdString();
+    // The error is the box's second line, which carries no time stamp: only its tail is compared.
+    EXPECT_TRUE(log.contains("connection string: a part without \"=\" after the value of pwd\n"))
+        << log.toStdString();
+}

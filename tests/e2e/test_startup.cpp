@@ -44,6 +44,10 @@ protected:
     // marker, the program is stopped (as a service manager does) once its log holds that text:
     // after the hand-over the program lives on its window's message loop.
     int run(const QString& argument, const QString& stopAfter = QString(), bool givePlatform = false) {
+        return run(QStringList{argument}, stopAfter, givePlatform);
+    }
+
+    int run(const QStringList& arguments, const QString& stopAfter, bool givePlatform) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -53,7 +57,7 @@ protected:
             env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QDir::tempPath());
-        p.start(exe, {argument});
+        p.start(exe, arguments);
         if (!stopAfter.isEmpty()) {
             QElapsedTimer waited;
             waited.start();
@@ -196,4 +200,32 @@ TEST_F(StartupFixture, AnyOtherCommandLineIsInteractiveModeWithoutHandleFile) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().endsWith("_interactive.log"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/K52907.log_handle"));
+}
+
+// The toolkit takes its own options out of argv when the application object is made; the run
+// mode and the COMMAND= line must still see them, and the options must still act.
+TEST_F(StartupFixture, TheWordFollowedByToolkitOptionsIsInteractiveModeAndLoggedWhole) {
+    const struct {
+        QStringList arguments;
+        bool givePlatform;
+    } cases[] = {
+        {{"NTSERVICE", "-reverse"}, true},
+        {{"NTSERVICE", "-style", "fusion"}, true},
+        {{"ntservice", "-platform", "offscreen"}, false},
+    };
+    for (const auto& c : cases) {
+        const QString line = c.arguments.join(' ');
+        SCOPED_TRACE(line.toStdString());
+        QDir(dir.path() + "/log").removeRecursively();
+        writeFile(configPath(), "<qelconfigurationxml><spec version=\"1\" encrypted=\"False\">settings</spec>"
+                                "<data><OPTIONS><LOG_VERBOSITY>2</LOG_VERBOSITY></OPTIONS></data>"
+                                "</qelconfigurationxml>");
+        run(c.arguments, "HELPFILE=", c.givePlatform);
+        const QStringList files = logFiles();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(files.first().endsWith("_interactive.log")) << files.first().toStdString();
+        EXPECT_TRUE(logTexts().contains("COMMAND=" + line));
+        EXPECT_TRUE(logTexts().contains("TASK_VISIBLE=True"));
+        EXPECT_FALSE(QFile::exists(dir.path() + "/K52907.log_handle"));
+    }
 }

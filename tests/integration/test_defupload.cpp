@@ -78,7 +78,8 @@ protected:
         gMsgBoxHandler = &m_boxes;
         gIsNTService = false;
         CommonGlobals::setActivityList(&m_recorder);
-        psql("DELETE FROM n4_lu_f_lu WHERE lu_id LIKE 'du%'; DELETE FROM n4_server_lu WHERE lu_id LIKE 'du%';"
+        psql("DELETE FROM n4_lu_f_lu WHERE lu_id ILIKE 'du%'; DELETE FROM n4_server_lu WHERE lu_id ILIKE "
+             "'du%';"
              "DELETE FROM files WHERE dirname LIKE 'DU%';");
     }
     void TearDown() override {
@@ -105,6 +106,18 @@ protected:
                             "(SELECT count(*) FROM n4_lu_f_lu WHERE lu_id = %1),"
                             "(SELECT count(*) FROM files WHERE dirname LIKE upper(%1) || '-%%')")
                         .arg(sqlText(collector)));
+    }
+
+    // What the uploads left below the program's temporary folder.
+    QStringList tempEntries() const {
+        return QDir(m_app.filePath("temp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString fileBytes(const QString& dirName) {
+        return psql(
+            QString("SELECT string_agg(filename || ':' || md5(filedata) || ':' || id, ',' ORDER BY filename) "
+                    "FROM files WHERE dirname = %1")
+                .arg(sqlText(dirName)));
     }
 
     GlobalConfigScope m_scope;
@@ -331,4 +344,98 @@ TEST_F(DefUpload, IncompleteSettingsShowTheWarningAndAskForNoFile) {
     EXPECT_EQ(m_recorder.boxes[0].prompt, "Unable to init Vesk Oxil Connection Manager");
     EXPECT_EQ(m_recorder.boxes[0].buttons, 48);
     EXPECT_TRUE(m_chooser.shownIn.isNull());
+}
+
+TEST_F(DefUpload, KeysDifferingOnlyInCaseAreTheSameDefinitionAndItsFilesStayUntouched) {
+    ASSERT_TRUE(upload(defpackage::package("du12", "en-us", "1.0a", Definition(), "chm one", "exe one")));
+    const QString before = fileBytes("DU12-EN-US-1.0A");
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(' ').toStdString();
+
+    const std::pair<const char*, std::vector<defpackage::Entry>> cases[] = {
+        {"collector", defpackage::package("DU12", "en-us", "1.0a", Definition(), "chm two", "exe two")},
+        {"locale and version",
+         defpackage::package("du12", "EN-US", "1.0A", Definition(), "chm two", "exe two")},
+        {"malformed too", defpackage::package(
+                              "Du12", "en-US", "1.0a",
+                              [] {
+                                  Definition d;
+                                  d.extra = true;
+                                  return d;
+                              }(),
+                              "chm two", "exe two")},
+    };
+    for (const auto& [label, entries] : cases) {
+        SCOPED_TRACE(label);
+        m_recorder.boxes.clear();
+        EXPECT_FALSE(upload(entries));
+        EXPECT_EQ(m_recorder.prompts(), QStringList({"Definition already exists. Operation Aborted."}));
+        EXPECT_EQ(fileBytes("DU12-EN-US-1.0A"), before) << "neither overwritten nor removed";
+        EXPECT_EQ(psql("SELECT count(*) FROM n4_server_lu WHERE upper(lu_id) = 'DU12'"), "1");
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(' ').toStdString();
+    }
+}
+
+TEST_F(DefUpload, KeysWhoseJoinedNamesCoincideNeverShareStoredFiles) {
+    ASSERT_TRUE(upload(defpackage::package("du13-a", "b", "1", Definition(), "chm one", "exe one")));
+    const QString before = fileBytes("DU13-A-B-1");
+
+    EXPECT_FALSE(upload(defpackage::package("du13", "a-b", "1", Definition(), "chm two", "exe two")));
+
+    EXPECT_EQ(m_recorder.prompts(),
+              QStringList({"The stored files DU13-A-B-1 belong to another definition. Operation Aborted."}));
+    EXPECT_EQ(fileBytes("DU13-A-B-1"), before);
+    EXPECT_EQ(stored("du13"), "0|0|2") << "the two files counted are the other definition's";
+    EXPECT_EQ(psql("SELECT count(*) FROM n4_server_lu WHERE lu_id LIKE 'du13%'"), "1");
+}
+
+TEST_F(DefUpload, AnEntryBeyondTheSizeLimitIsRefusedFromItsHeaderAndNothingStaysInTemp) {
+    // Zeros pack to almost nothing: the package is small, the entry is not.
+    const QByteArray huge(CommonDefUpload::MaxEntryBytes + 1, '\0');
+    EXPECT_FALSE(upload(defpackage::package("du14", "1033", "1", Definition(), huge, "exe")));
+
+    ASSERT_EQ(m_recorder.boxes.size(), 1u);
+    const QString prompt = m_recorder.boxes[0].prompt;
+    EXPECT_TRUE(prompt.startsWith("10791 - The package entry 'help.chm' unpacks to more than 64.0 MiB"))
+        << prompt.toStdString();
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(' ').toStdString();
+    EXPECT_EQ(stored("du14"), "0|0|0");
+}
+
+TEST_F(DefUpload, TheTemporaryFolderIsEmptiedButAChosenPackageInsideItIsKept) {
+    QDir().mkpath(m_app.filePath("temp/old/left"));
+    QFile stale(m_app.filePath("temp/old/left/Browser.exe"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QDir().mkpath(m_app.filePath("temp/mine"));
+    const QString path = m_app.filePath("temp/mine/chosen.n4_Server_lu");
+    ASSERT_TRUE(
+        defpackage::writeZip(path, defpackage::package("du15", "1033", "1", Definition(), "chm", "exe")));
+    m_chooser.answer = path;
+    CommonDefUpload upload(m_chooser);
+    upload.setProgramFolder(m_app.path());
+
+    EXPECT_TRUE(upload.UploadCurrentDefinition());
+
+    EXPECT_EQ(tempEntries(), QStringList{"mine"});
+    EXPECT_EQ(QDir(m_app.filePath("temp/mine")).entryList(QDir::Files), QStringList{"chosen.n4_Server_lu"});
+    EXPECT_EQ(stored("du15"), "1|2|2");
+}
+
+TEST_F(DefUpload, AStoredFileBeyondTheLimitIsRefusedUnreadAndKeepsTheStoredRow) {
+    const QString local = m_app.filePath("payload.bin");
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("first");
+    f.close();
+    QString id;
+    ASSERT_TRUE(BLOB_IO::BLOBPutFileGetID(local, "du16-dir", "payload.bin", id));
+
+    // Sparse: the size is there without the bytes, as a file grown past the limit.
+    ASSERT_TRUE(QFile::resize(local, BLOB_IO::MaxFileBytes + 1));
+    QString refused;
+    EXPECT_FALSE(BLOB_IO::BLOBPutFileGetID(local, "du16-dir", "payload.bin", refused));
+    EXPECT_EQ(refused, "-1");
+    EXPECT_EQ(psql("SELECT id || ':' || encode(filedata, 'escape') FROM files WHERE dirname = 'DU16-DIR'"),
+              id + ":first");
 }

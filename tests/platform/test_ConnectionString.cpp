@@ -1,3 +1,4 @@
+#include "core/ConnectionStringMask.h"
 #include "core/QelError.h"
 #include "platform/ado/Connection.h"
 
@@ -140,6 +141,48 @@ TEST(ConnectionString, MalformedTextIsRefused) {
         EXPECT_EQ(e.number(), 3001);
     }
     EXPECT_THROW(Connection::toOdbcConnectionString(QStringLiteral("Provider=x;Bad{Key=1;")), QelError);
+}
+
+TEST(ConnectionString, ErrorsNameTheKeyNeverTheValue) {
+    const struct {
+        const char* text;
+        const char* description;
+    } cases[] = {
+        {"Provider=x;pwd = {Cu;Secret444}",
+         "Invalid connection string: a part without \"=\" after the value of pwd"},
+        {"Password=Cu;Secret444;Port=5",
+         "Invalid connection string: a part without \"=\" after the value of Password"},
+        {"Secret444;Provider=x", "Invalid connection string: a part without \"=\" at the start"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Connection::toOdbcConnectionString(QString::fromLatin1(c.text));
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const QelError& e) {
+            EXPECT_EQ(e.number(), 3001);
+            EXPECT_EQ(e.description(), QString::fromLatin1(c.description));
+            EXPECT_FALSE(e.text().contains(QStringLiteral("Secret444"))) << e.text().toStdString();
+        }
+    }
+}
+
+// What the parser reads as a password never survives the mask, whatever its quoting.
+TEST(ConnectionString, TheMaskHidesEveryPasswordTheParserReads) {
+    for (const char* text :
+         {"Provider=x;PWD=Secret444;Port=5", "Provider=x;PWD=\"Secret;444\";Port=5",
+          "Provider=x;Password='Sec''ret;444';Port=5", "Provider=x; pwd = Secret 444 ;Port=5",
+          "Provider=x;PWD={Secret444};Port=5", "Provider=x;Password=\"Se\"\"cret444\" tail;Port=5"}) {
+        const QString ado = QString::fromLatin1(text);
+        const QString masked = ConnectionStringMask::maskPasswords(ado);
+        for (const auto& [key, value] : Connection::parseConnectionString(ado)) {
+            if (key.compare(QStringLiteral("pwd"), Qt::CaseInsensitive) == 0 ||
+                key.compare(QStringLiteral("password"), Qt::CaseInsensitive) == 0) {
+                EXPECT_FALSE(masked.contains(value)) << text;
+                EXPECT_EQ(Connection::parseConnectionString(masked).size(), 3) << masked.toStdString();
+            }
+        }
+        EXPECT_FALSE(masked.contains(QStringLiteral("444"))) << masked.toStdString();
+    }
 }
 
 TEST(ConnectionString, PropertyReadsAPartWithoutCase) {

@@ -170,3 +170,14 @@ TEST(GetLocationPath, NoLocationAnswersEmptyWithoutTheDatabase) {
     for (const QString& id : {QStringLiteral("0"), QString(), QStringLiteral("-1")})
         EXPECT_EQ(GetLocationPath(id, closed), QString());
 }
+
+TEST_F(ConnectionManagerTest, TheMaskedTemplateHidesPasswordsOfTheCustomizationsToo) {
+    config().setItem(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PASSWORD"), QStringLiteral("main-secret"));
+    ConnectionManager cm;
+    ASSERT_TRUE(cm.Init(2, QStringLiteral("PostgreSQL Unicode"), QStringLiteral("h"),
+                        QStringLiteral("Port=5432;PWD={Cu;Secret444};Trusted=1")));
+    cm.BuildConnectionString(QStringLiteral("QELROOT"));
+    EXPECT_TRUE(cm.TemplateCnnString().endsWith(QStringLiteral("Port=5432;PWD=********;Trusted=1")))
+        << cm.TemplateCnnString().toStdString();
+    EXPECT_FALSE(cm.TemplateCnnString().contains(QStringLiteral("secret"), Qt::CaseInsensitive));
+}

@@ -88,16 +88,22 @@ QString readAdoValue(const QString& text, qsizetype& pos) {
 
 QList<QPair<QString, QString>> Connection::parseConnectionString(const QString& text) {
     QList<QPair<QString, QString>> pairs;
+    QString previousKey;
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype eq = text.indexOf(QLatin1Char('='), pos);
         const qsizetype semi = text.indexOf(QLatin1Char(';'), pos);
         if (eq < 0 || (semi >= 0 && semi < eq)) {
-            // A part without "=" carries no setting.
+            // A part without "=" carries no setting. It is often the tail of a value with an
+            // unquoted ";" (a password, say), so the error names the key before it, never the text.
             if (!text.mid(pos, semi < 0 ? -1 : semi - pos).trimmed().isEmpty())
-                raiseLayerError(kInvalidArgument,
-                                QStringLiteral("Invalid connection string part: %1")
-                                    .arg(text.mid(pos, semi < 0 ? -1 : semi - pos).trimmed()));
+                raiseLayerError(
+                    kInvalidArgument,
+                    previousKey.isEmpty()
+                        ? QStringLiteral("Invalid connection string: a part without \"=\" at the start")
+                        : QStringLiteral("Invalid connection string: a part without \"=\" after the "
+                                         "value of %1")
+                              .arg(previousKey));
             pos = semi < 0 ? text.size() : semi + 1;
             continue;
         }
@@ -106,6 +112,7 @@ QList<QPair<QString, QString>> Connection::parseConnectionString(const QString& 
         const QString value = readAdoValue(text, pos);
         if (!key.isEmpty())
             pairs.append({key, value});
+        previousKey = key;
     }
     return pairs;
 }

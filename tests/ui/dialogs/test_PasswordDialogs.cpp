@@ -246,8 +246,11 @@ TEST_F(SuperUserLoginTest, WithoutAConnectionNobodyGetsIn) {
     EXPECT_TRUE(dialog.CancelPressed());
 }
 
-// The real query against the plant database's quoted "USER" table (skipped without it).
-TEST_F(SuperUserLoginTest, ChecksTheUserTableOfThePlantDatabase) {
+// The real query against the plant database's quoted "USER" table; the suite's name gives it the
+// database fixture (skipped only when the test binary runs by hand without a database).
+using SuperUserLoginPlantDbTest = PasswordDialogTest;
+
+TEST_F(SuperUserLoginPlantDbTest, ChecksTheUserTableOfThePlantDatabase) {
     K52907_REQUIRE_PLANTDB();
     PlantDb& db = PlantDb::instance();
     const int addend = CommonUISuperUserLogin::PasswordAddend();
