@@ -45,7 +45,8 @@ for _ in $(seq "$WAIT_SECONDS"); do
     sleep 1
 done
 [ -s "$WORK/display" ] || die "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
+DISPLAY=":$(head -n 1 "$WORK/display")"
+export DISPLAY
 
 # Finds the visible window whose title matches the pattern, waiting for it to appear.
 find_window() {
