@@ -18,7 +18,11 @@ void ActivityListAdapter::clear() {
 }
 
 void ActivityListAdapter::addLine(const QString& line) {
-    m_list->addItem(line);
+    // Lines share one height and width (the list may hold thousands), so a long one is cut short
+    // on the screen: its tool tip shows it whole.
+    auto* item = new QListWidgetItem(line);
+    item->setToolTip(line);
+    m_list->addItem(item);
 }
 
 void ActivityListAdapter::selectLast() {
@@ -38,4 +42,17 @@ void ActivityListAdapter::AddLineOnly(const QString& line) {
     list->addLine(line);
     if (list->count() >= ClearAfterAddAt)
         list->clear();
+}
+
+void ActivityListAdapter::PaintNow() {
+    auto* adapter = dynamic_cast<ActivityListAdapter*>(CommonGlobals::activityList());
+    if (adapter == nullptr || !adapter->m_list->isVisible())
+        return;
+    // A new line is laid out on a zero timer and only then asks for a paint: a single pass of
+    // the event loop does not get that far.
+    QListWidget* list = adapter->m_list;
+    list->doItemsLayout();
+    if (list->count() > 0)
+        list->scrollToItem(list->item(list->count() - 1));
+    list->viewport()->repaint();
 }

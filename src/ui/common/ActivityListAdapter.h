@@ -18,6 +18,8 @@ public:
     // Appends a line to the installed activity list without selecting it (so the status bar keeps
     // its text) and without a log line; the list keeps the same size limits as the activity log.
     static void AddLineOnly(const QString& line);
+    // Lays out and paints the installed list at once, for callers about to block the thread.
+    static void PaintNow();
 
 private:
     QListWidget* m_list;

@@ -3,8 +3,6 @@
 #include "ui/dialogs/ConnectionProgress/CommonUIConnectProgress.h"
 #include "ui/mainwindow/CommonUI.h"
 
-#include <QCoreApplication>
-
 ConnectProgressAdapter::ConnectProgressAdapter() = default;
 
 ConnectProgressAdapter::~ConnectProgressAdapter() {
@@ -15,7 +13,7 @@ void ConnectProgressAdapter::showModeless() {
     if (m_dialog.isNull())
         m_dialog = new CommonUIConnectProgress(nullptr);
     m_dialog->show();
-    QCoreApplication::processEvents();
+    m_dialog->PaintBeforeBlocking();
 }
 
 void ConnectProgressAdapter::hide() {

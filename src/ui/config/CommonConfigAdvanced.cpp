@@ -9,6 +9,7 @@
 #include "platform/ado/Connection.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
+#include "ui/common/WindowFit.h"
 #include "ui/config/CommonConfigAInfo.h"
 #include "ui/config/CommonConfigUnits.h"
 #include "ui/config/CommonTypeConfigCache.h"
@@ -77,6 +78,7 @@ CommonConfigAdvanced::CommonConfigAdvanced(QWidget* parent)
       ui(std::make_unique<Ui::CommonConfigAdvancedForm>()) {
     setWindowTitle(QStringLiteral("Advanced Configuration"));
     ui->setupUi(body());
+    WindowFit::showWholeTabRow(ui->SSTab1);
     connect(ui->optThrottleEnabled, &QRadioButton::clicked, this,
             &CommonConfigAdvanced::optThrottleEnabled_Click);
     connect(ui->optThrottleDisabled, &QRadioButton::clicked, this,
@@ -87,6 +89,7 @@ CommonConfigAdvanced::CommonConfigAdvanced(QWidget* parent)
     connect(ui->LaunchCacheConfig, &QPushButton::clicked, this,
             &CommonConfigAdvanced::LaunchCacheConfig_Click);
     optThrottleDisabled_Click(); // the designed state
+    ui->o_ntservice_name->setText(ProgramInfo::ApplicationTitle);
     Form_Load();
 }
 

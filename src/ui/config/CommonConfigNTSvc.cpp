@@ -51,6 +51,9 @@ CommonConfigNTSvc::CommonConfigNTSvc(QWidget* parent)
       ui(std::make_unique<Ui::CommonConfigNTSvcForm>()) {
     setWindowTitle(QStringLiteral("Automated Import Configuration"));
     ui->setupUi(body());
+    // The designed date is the one a new configuration starts with; a refresh that fails on
+    // the stored date leaves it, so that apply never stores a date nobody chose.
+    ui->dtStart->setDateTime(OleDate::now().datePart().addDays(-1).toDateTime());
     Form_Load();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/config/FieldPickerBase.h"
 
 #include "core/HelpManager.h"
+#include "ui/common/WindowFit.h"
 #include "ui/config/ConfigBoxes.h"
 #include "ui/config/ConfigDialogBase.h"
 
@@ -28,6 +29,8 @@ void FieldPickerBase::Form_Load() {
     m_toolBar->applyIcons();
     if (!RefreshUIFromConfig())
         ConfigBoxes::show(ConfigBoxes::RefreshFailed);
+    WindowFit::fitColumns(lpVars);
+    WindowFit::widenToShow(this, lpVars);
 }
 
 bool FieldPickerBase::ShowHelp() {

@@ -1,6 +1,7 @@
 #include "ui/importdialogs/CommonPickVariable.h"
 
 #include "core/HelpManager.h"
+#include "ui/common/WindowFit.h"
 #include "ui/importdialogs/DatabaseVarDescReader.h"
 #include "ui/viewers/ViewerToolBar.h"
 
@@ -163,6 +164,8 @@ void CommonPickVariable::PreLoadVariables(CommonVarGatherer& aVarGatherer) {
     m_facility->setCurrentIndex(0);
     m_facilNames = names;
     FillVariableDetails();
+    WindowFit::fitColumns(m_list);
+    WindowFit::widenToShow(this, m_list);
     m_facilAinfo = aVarGatherer.FacilID2ainfoHash();
     m_lookupLastRun = aVarGatherer.LookupLastRun();
     m_collectorInfo.CopyCollectorInfo(aVarGatherer);

@@ -23,8 +23,9 @@ DateRangeDialogBase::DateRangeDialogBase(QWidget* parent)
     for (QDateTimeEdit* picker : {ui->dtStart, ui->dtEnd})
         picker->setTimeSpec(Qt::UTC);
     ui->cboRelDateSetting->addItems(DateRangeShortcuts::Keywords());
-    connect(ui->cboRelDateSetting, &QComboBox::currentIndexChanged, this,
-            [this](int index) { shortcutChosen(index); });
+    // Every choice counts, also that of the shortcut already shown: after the pickers were
+    // edited by hand, choosing it again sets them afresh.
+    connect(ui->cboRelDateSetting, &QComboBox::activated, this, [this](int index) { shortcutChosen(index); });
 }
 
 DateRangeDialogBase::~DateRangeDialogBase() = default;

@@ -40,7 +40,7 @@ protected:
 
     // Sets the pickers from a shortcut keyword and the reference time; false for no shortcut.
     bool applyShortcut(const QString& keyword);
-    // Selects a shortcut in the list without raising its change handler.
+    // Selects a shortcut in the list without applying it (only a user's choice applies one).
     void selectShortcutQuietly(int index);
     void setReferenceTime(const OleDate& reference) { m_reference = reference; }
     OleDate referenceTime() const { return m_reference; }

@@ -6,6 +6,7 @@
 #include "core/QelError.h"
 #include "core/Variant.h"
 #include "ui/common/UiMessages.h"
+#include "ui/common/WindowFit.h"
 #include "ui/viewers/DatabaseLastRunStore.h"
 #include "ui/viewers/ViewerToolBar.h"
 
@@ -63,6 +64,8 @@ CommonLastRunViewer::CommonLastRunViewer(std::unique_ptr<LastRunStore> store, QW
                                        QStringLiteral("Workstation"), QStringLiteral("Netuser"),
                                        QStringLiteral("IP"), QStringLiteral("Local Path")});
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // Names, dates and paths stay on one line each; the columns take their widths at load.
+    m_grid->setWordWrap(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -78,6 +81,8 @@ CommonLastRunViewer::~CommonLastRunViewer() = default;
 void CommonLastRunViewer::Form_Load() {
     m_toolBar->loadIcons();
     LoadLastRunDates();
+    WindowFit::fitColumns(m_grid);
+    WindowFit::widenToShow(this, m_grid);
 }
 
 void CommonLastRunViewer::fillRow(int row, const QString& facilID, const QString& name) {

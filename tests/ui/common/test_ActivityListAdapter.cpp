@@ -1,6 +1,9 @@
 #include "ui/common/ActivityListAdapter.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +39,29 @@ TEST_F(ActivityListAdapterTest, ListOnlyLinesKeepTheListWithinItsLimit) {
     EXPECT_EQ(list.count(), 0);
     ActivityListAdapter::AddLineOnly(QStringLiteral("next"));
     EXPECT_EQ(list.count(), 1);
+}
+
+TEST_F(ActivityListAdapterTest, AWholeLineShowsInItsToolTip) {
+    // As in the main window: lines share one size, and the window may be narrower than a line.
+    list.setUniformItemSizes(true);
+    list.resize(300, 200);
+    CommonGlobals::WriteToActivityLog(QStringLiteral("short"), 0);
+    list.show();
+    QApplication::processEvents();
+    const QString longLine = QStringLiteral("Facility FAC1: 1234 values written, 0 comments, ") +
+                             QString(200, QLatin1Char('x')) + QStringLiteral(" the end");
+    CommonGlobals::WriteToActivityLog(longLine, 0);
+    ActivityListAdapter::AddLineOnly(longLine + QStringLiteral(" again"));
+    QApplication::processEvents();
+
+    for (int row : {1, 2}) {
+        const QRect shown = list.visualItemRect(list.item(row));
+        const QPoint inView(list.viewport()->width() / 2, shown.center().y());
+        QHelpEvent hover(QEvent::ToolTip, inView, list.viewport()->mapToGlobal(inView));
+        QApplication::sendEvent(list.viewport(), &hover);
+        EXPECT_EQ(QToolTip::text(), list.item(row)->text());
+        QToolTip::hideText();
+    }
 }
 
 } // namespace

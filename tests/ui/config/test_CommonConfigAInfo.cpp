@@ -2,6 +2,7 @@
 
 #include "core/HashTable.h"
 #include "import/CommonVarGatherer.h"
+#include "ui/common/ShowsWhole.h"
 #include "ui/config/CommonConfigAInfo.h"
 #include "ui/config/CommonConfigAInfoOxil.h"
 #include "ui/config/CommonConfigAInfoSRC.h"
@@ -34,6 +35,19 @@ protected:
     }
     static void clickCell(CommonConfigAInfo& d, int row, int column) {
         emit grid(d)->cellClicked(row - 1, column);
+    }
+    // The gatherer's view of one facility: its name and its columns as "type<tab>length".
+    static void gatherFields(CommonVarGatherer& gatherer, const QString& facility, const QString& name,
+                             const QList<QPair<QString, QString>>& columns) {
+        auto fields = std::make_shared<HashTable>();
+        for (const auto& [column, type] : columns)
+            fields->Add(column, type);
+        auto facilities = std::make_shared<HashTable>();
+        facilities->Add(facility, Variant(std::static_pointer_cast<VariantObject>(fields)));
+        auto names = std::make_shared<HashTable>();
+        names->Add(facility, name);
+        gatherer.setFacilID2ainfoHash(facilities);
+        gatherer.setFacilID2FacilNameHash(names);
     }
 };
 
@@ -152,18 +166,12 @@ TEST_F(AInfoEditor, SourcePickUpperCasesTheTrimmedTextAndCancelKeepsTheCell) {
 }
 
 TEST_F(AInfoEditor, TargetPickerListsTheGatherersColumnsAndHandsBackTheClickedOne) {
-    auto facilities = std::make_shared<HashTable>();
-    auto columns = std::make_shared<HashTable>();
-    columns->Add(QStringLiteral("LabName"), QStringLiteral("nvarchar\t40"));
-    columns->Add(QStringLiteral("Count"), QStringLiteral("int\t"));
-    facilities->Add(QStringLiteral("F1"), Variant(std::static_pointer_cast<VariantObject>(columns)));
-    facilities->Add(QStringLiteral("F2"),
-                    Variant(std::static_pointer_cast<VariantObject>(std::make_shared<HashTable>())));
-    auto names = std::make_shared<HashTable>();
-    names->Add(QStringLiteral("F1"), QStringLiteral("North Plant"));
     CommonVarGatherer gatherer;
-    gatherer.setFacilID2ainfoHash(facilities);
-    gatherer.setFacilID2FacilNameHash(names);
+    gatherFields(gatherer, QStringLiteral("F1"), QStringLiteral("North Plant"),
+                 {{QStringLiteral("LabName"), QStringLiteral("nvarchar\t40")},
+                  {QStringLiteral("Count"), QStringLiteral("int\t")}});
+    gatherer.FacilID2ainfoHash()->Add(QStringLiteral("F2"), Variant(std::static_pointer_cast<VariantObject>(
+                                                                std::make_shared<HashTable>())));
 
     CommonConfigAInfo d;
     d.VarGatherer = &gatherer;
@@ -193,6 +201,21 @@ TEST_F(AInfoEditor, TargetPickerListsTheGatherersColumnsAndHandsBackTheClickedOn
     onNextModal([](QWidget* modal) { clickToolbar(modal, QStringLiteral("cancel")); });
     clickCell(d, 2, CommonConfigAInfo::ColTarget);
     EXPECT_EQ(cell(d, 2, CommonConfigAInfo::ColTarget), QStringLiteral("F1.LabName"));
+}
+
+TEST_F(AInfoEditor, TargetPickerOpensWithNamesAndTypesWhole) {
+    CommonVarGatherer gatherer;
+    gatherFields(gatherer, QStringLiteral("FAC1"), QStringLiteral("North Plant Water"),
+                 {{QStringLiteral("SAMPLE_DESCRIPTION"), QStringLiteral("NVARCHAR\t4000")},
+                  {QStringLiteral("SAMPLE_TAKEN_BY"), QStringLiteral("NVARCHAR\t255")}});
+
+    CommonConfigAInfoOxil picker;
+    picker.VarGatherer = &gatherer;
+    showswhole::open(&picker);
+    auto* list = child<QTreeWidget>(&picker, QStringLiteral("lpVars"));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(showswhole::cutColumns(list), QStringList());
+    EXPECT_TRUE(showswhole::allColumnsInView(list));
 }
 
 TEST_F(AInfoEditor, ClearCellEmptiesOnlyTheRightClickedIdentifierCell) {

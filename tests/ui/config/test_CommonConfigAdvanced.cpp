@@ -1,6 +1,7 @@
 #include "ConfigDialogFixture.h"
 
 #include "core/ConfigPassword.h"
+#include "ui/common/ShowsWhole.h"
 #include "ui/config/CommonConfigAdvanced.h"
 #include "ui/dialogs/PasswordDialogs/CommonAskForConfigPassword.h"
 #include "ui/dialogs/PasswordDialogs/CommonChangeConfigPassword.h"
@@ -33,6 +34,16 @@ TEST_F(AdvancedDialog, SevenTabsAndTheCacheDoorStaysShut) {
     EXPECT_EQ(tabs->tabText(6), QStringLiteral("Performance"));
     EXPECT_FALSE(child<QPushButton>(&d, QStringLiteral("LaunchCacheConfig"))->isEnabled());
     EXPECT_TRUE(child<QPushButton>(&d, QStringLiteral("LaunchUnitConfig"))->isEnabled());
+}
+
+TEST_F(AdvancedDialog, OpensWideEnoughForItsWholeTabRow) {
+    CommonConfigAdvanced d;
+    showswhole::open(&d);
+    EXPECT_EQ(showswhole::cutTabs(child<QTabWidget>(&d, QStringLiteral("SSTab1"))), QStringList());
+    // The row stays whole when the user makes the window narrower.
+    d.resize(100, d.height());
+    QApplication::processEvents();
+    EXPECT_EQ(showswhole::cutTabs(child<QTabWidget>(&d, QStringLiteral("SSTab1"))), QStringList());
 }
 
 TEST_F(AdvancedDialog, NumbersAreRoundedToThirtyTwoBitsAndClamped) {
@@ -102,6 +113,38 @@ TEST_F(AdvancedDialog, RefreshShowsStoredNumbersOrDefaults) {
     set(QStringLiteral("OPTIONS\\REFRESH_LOGSIZE"), QStringLiteral("size"));
     CommonConfigAdvanced again;
     EXPECT_EQ(box(again, "o_display_bytes")->text(), QStringLiteral("4096"));
+}
+
+// A refresh that stops at once leaves every control as designed: apply then stores the values a
+// new configuration starts with, not empty fields or switches nobody set.
+TEST_F(AdvancedDialog, ApplyAfterAFailedRefreshKeepsTheDeclaredDefaults) {
+    const QStringList keys = {"OPTIONS\\INSTANCE_SERVICE_NAME",
+                              "OPTIONS\\KEEP_LOGS_FOR",
+                              "OPTIONS\\REFRESH_STATUS_SECONDS",
+                              "OPTIONS\\REFRESH_LOG_SECONDS",
+                              "OPTIONS\\REFRESH_LOGSIZE",
+                              "OPTIONS\\ENCRYPT_PROTECT_CONFIG",
+                              "OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT",
+                              KeyProtect,
+                              "SOURCE\\RECOVERY\\ATTEMPTS",
+                              "SOURCE\\RECOVERY\\SECONDS",
+                              "TARGET\\RECOVERY\\ATTEMPTS",
+                              "TARGET\\RECOVERY\\SECONDS",
+                              "OPTIONS\\PERFORMANCE\\THROTTLE",
+                              KeyPollWait,
+                              "OPTIONS\\PERFORMANCE\\MSG_BEFORE",
+                              "OPTIONS\\PERFORMANCE\\MSG_AFTER"};
+    QStringList before;
+    for (const QString& k : keys)
+        before << item(k);
+    set(QStringLiteral("OPTIONS\\LOG_VERBOSITY"), QStringLiteral("loud"));
+    CommonConfigAdvanced d;
+    clickToolbar(&d, QStringLiteral("check"));
+    EXPECT_EQ(prompts(), QStringList{QStringLiteral("Failed to refresh UI from CONFIG")})
+        << "no validation box";
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(item(keys[i]), before[i]) << keys[i].toStdString();
+    EXPECT_EQ(item(QStringLiteral("OPTIONS\\LOG_VERBOSITY")), QStringLiteral("0"));
 }
 
 TEST_F(AdvancedDialog, PollWaitMessages) {

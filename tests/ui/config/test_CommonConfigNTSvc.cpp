@@ -1,5 +1,6 @@
 #include "ConfigDialogFixture.h"
 
+#include "core/OleDate.h"
 #include "ui/config/CommonConfigNTSvc.h"
 
 #include <QDateTimeEdit>
@@ -107,5 +108,34 @@ TEST_F(ScheduleDialog, StoredLastRunThatIsNoDateFailsTheRefresh) {
     set(key("DEFAULT_LAST_RUN"), QStringLiteral("some day"));
     CommonConfigNTSvc d;
     EXPECT_EQ(prompts(), QStringList{QStringLiteral("Failed to refresh UI from CONFIG")});
+}
+
+// The refresh stops at the stored date: what it did not reach shows the designed state, one
+// option per group and the date a new configuration starts with, and apply stores just that.
+TEST_F(ScheduleDialog, ApplyAfterAFailedRefreshStoresTheDesignedDefaults) {
+    set(key("DEFAULT_LAST_RUN"), QStringLiteral("notadate"));
+    CommonConfigNTSvc d;
+    for (const auto& group :
+         {QStringList{"optDaily", "optHourly", "optMinutely"}, QStringList{"optCalcNone", "optCalcAll"},
+          QStringList{"modeReal", "modeTest"}}) {
+        int checked = 0;
+        for (const QString& name : group)
+            checked += child<QRadioButton>(&d, name)->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1) << group.join(QLatin1Char('/')).toStdString();
+    }
+    clickToolbar(&d, QStringLiteral("check"));
+    EXPECT_EQ(prompts(), QStringList{QStringLiteral("Failed to refresh UI from CONFIG")})
+        << "no validation box";
+    const QString yesterday = OleDate::now().datePart().addDays(-1).settingText();
+    const std::pair<const char*, QString> expected[] = {
+        {"SCHEDULE\\DAILY", QStringLiteral("YES")},          {"SCHEDULE\\HOURLY", QStringLiteral("NO")},
+        {"SCHEDULE\\MINUTELY", QStringLiteral("NO")},        {"SCHEDULE\\DAILY_HOUR", QStringLiteral("0")},
+        {"SCHEDULE\\DAILY_MINUTE", QStringLiteral("1")},     {"SCHEDULE\\HOURLY_MINUTE", QStringLiteral("1")},
+        {"SCHEDULE\\MINUTELY_MINUTE", QStringLiteral("10")}, {"SUBMIT_CALC_REQUEST", QStringLiteral("YES")},
+        {"REAL_OPERATION_MODE", QStringLiteral("YES")},      {"DEFAULT_LAST_RUN", yesterday},
+        {"STARTDATE_SHIFT_MINUTE", QStringLiteral("0")},
+    };
+    for (const auto& [rest, value] : expected)
+        EXPECT_EQ(item(key(rest)), value) << rest;
 }
 } // namespace

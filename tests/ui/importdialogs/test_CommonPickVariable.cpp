@@ -1,4 +1,5 @@
 #include "import/CommonVarGatherer.h"
+#include "ui/common/ShowsWhole.h"
 #include "ui/importdialogs/CommonPickVariable.h"
 #include "ui/importdialogs/DatabaseVarDescReader.h"
 #include "ui/importdialogs/VarDescReader.h"
@@ -149,6 +150,11 @@ TEST_F(PickVariableTest, ListsEveryGatheredVariableWithItsDescription) {
     EXPECT_EQ(picker.cboFacility()->itemText(0), QStringLiteral("All"));
     EXPECT_EQ(picker.cboFacility()->currentIndex(), 0);
     EXPECT_EQ(shown(), (QList<qint32>{10, 11, 20, 30}));
+}
+
+TEST_F(PickVariableTest, OpensWithEveryColumnWhole) {
+    showswhole::open(&picker);
+    EXPECT_EQ(showswhole::cutColumns(picker.lpVars()), QStringList());
 }
 
 TEST_F(PickVariableTest, FacilityChoiceShowsEveryFacilityWhoseNameContainsIt) {

@@ -7,10 +7,12 @@
 #include "ui/viewers/ViewerTestFixture.h"
 #include "ui/viewers/ViewerToolBar.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,14 @@ OleDate at(const char* text) {
 
 QString labelText(const char* text) {
     return at(text).format(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+}
+
+// Chooses a list entry as a user does: opens the list and takes the entry with Enter.
+void choose(QComboBox* box, int index) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    view->setCurrentIndex(box->model()->index(index, 0));
+    QTest::keyClick(view->viewport(), Qt::Key_Return);
 }
 
 // The two ends "YESTERDAY AND TODAY" gives for a clock read just before and just after.
@@ -73,9 +83,39 @@ TEST(DateRangeDialog, OpensOnYesterdayAndTodayInLocalTime) {
 
 TEST(DateRangeDialog, ChoosingAShortcutSetsBothPickers) {
     CommonUIDatePicker dialog;
-    dialog.cboRelDateSetting()->setCurrentIndex(35); // ALL
+    dialog.show();
+    choose(dialog.cboRelDateSetting(), 35); // ALL
+    EXPECT_EQ(dialog.cboRelDateSetting()->currentIndex(), 35);
     EXPECT_EQ(dialog.dtStart(), at("1970-01-01 00:00:00"));
     EXPECT_GT(dialog.dtEnd(), at("2020-01-01 00:00:00"));
+}
+
+TEST(DateRangeDialog, ChoosingTheShownShortcutAgainAppliesItAgain) {
+    CommonUIDatePicker dialog;
+    dialog.show();
+    choose(dialog.cboRelDateSetting(), 35); // ALL
+    DateRangeDialogBase::setPickerValue(dialog.dtStartPicker(), at("1971-06-01 00:00:00"));
+    choose(dialog.cboRelDateSetting(), 35);
+    EXPECT_EQ(dialog.dtStart(), at("1970-01-01 00:00:00"));
+
+    // The entry shown when the dialog opens counts as chosen as well.
+    CommonUIDatePicker opened;
+    opened.show();
+    DateRangeDialogBase::setPickerValue(opened.dtEndPicker(), at("1971-06-01 00:00:00"));
+    choose(opened.cboRelDateSetting(), 3); // YESTERDAY AND TODAY
+    EXPECT_GT(opened.dtEnd(), at("2020-01-01 00:00:00"));
+}
+
+TEST_F(TimeZoneDialogTest, ChoosingTheShownShortcutAgainAppliesItAgainAndUpdatesTheLabels) {
+    CommonUIDatePickerUTC dialog;
+    open(dialog);
+    dialog.show();
+    choose(dialog.cboTimeZone(), CommonUIDatePickerUTC::ZoneUTC);
+    setRange(dialog, "1971-06-01 00:00:00", "1971-06-02 00:00:00");
+    choose(dialog.cboRelDateSetting(), 3); // YESTERDAY AND TODAY, shown since the opening
+    EXPECT_GT(DateRangeDialogBase::pickerValue(dialog.dtStartPicker()), at("2020-01-01 00:00:00"));
+    EXPECT_EQ(dialog.UTC_Start()->text(), DateRangeDialogBase::pickerValue(dialog.dtStartPicker())
+                                              .format(QStringLiteral("MM/dd/yyyy HH:mm:ss")));
 }
 
 TEST(DateRangeDialog, ImportCancelAndCloseBoxSetTheCancelFlag) {

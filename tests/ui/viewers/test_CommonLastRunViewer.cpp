@@ -1,4 +1,5 @@
 #include "core/QelError.h"
+#include "ui/common/ShowsWhole.h"
 #include "ui/viewers/CommonLastRunViewer.h"
 #include "ui/viewers/LastRunStore.h"
 #include "ui/viewers/ViewerTestFixture.h"
@@ -104,6 +105,19 @@ TEST_F(LastRunViewerTest, ShowsEveryFacilityWithItsLastRunRow) {
     EXPECT_EQ(viewer->fpSpread()->currentColumn(), CommonLastRunViewer::ColLastRun);
     EXPECT_FALSE(store->open);
     EXPECT_TRUE(boxes.presenter.prompts.isEmpty());
+}
+
+TEST_F(LastRunViewerTest, OpensWithEveryColumnWholeOnOneLine) {
+    store->facilities.append({QStringLiteral("FAC3"), QStringLiteral("Water Treatment North Basin")});
+    store->rows[QStringLiteral("FAC3")] = {
+        QStringLiteral("12/31/2024 11:59:59 PM"), QStringLiteral("VIA_K52907"),
+        QStringLiteral("PLANT-HOST-01"),          QStringLiteral("svc"),
+        QStringLiteral("192.168.100.200"),        QStringLiteral("/opt/k52907")};
+    auto viewer = open();
+    showswhole::open(viewer.get());
+    EXPECT_EQ(showswhole::cutColumns(viewer->fpSpread()), QStringList());
+    EXPECT_TRUE(showswhole::allColumnsInView(viewer->fpSpread()));
+    EXPECT_LE(viewer->fpSpread()->rowHeight(2), viewer->fpSpread()->verticalHeader()->defaultSectionSize());
 }
 
 TEST_F(LastRunViewerTest, SaveWritesTypedDatesAndSkipsEmptyRows) {

@@ -5,8 +5,10 @@
 #include "ui/viewers/CommonTestSource.h"
 #include "ui/viewers/ViewerTestFixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -99,6 +101,21 @@ TEST_F(SourceReadTest, WrongImportFolderShowsTheErrorAndHidesTheRecord) {
     EXPECT_EQ(boxes.presenter.buttons.at(0), 48);
     EXPECT_TRUE(frame(view)->isHidden());
     EXPECT_EQ(caption(view), QStringLiteral("Showing Record 0 out of 0"));
+}
+
+TEST_F(SourceReadTest, FailedQueryKeepsTheInputFrameAtItsSize) {
+    config.set(CustomConfiguration::KeyImportPath, importDir.filePath(QStringLiteral("missing")));
+    CommonTestSource view;
+    view.show();
+    QApplication::processEvents();
+    const auto* input = view.findChild<QGroupBox*>(QStringLiteral("b"));
+    const int openingHeight = input->height();
+    click(view, "Command1");
+    QApplication::processEvents();
+    ASSERT_TRUE(frame(view)->isHidden());
+    EXPECT_EQ(input->height(), openingHeight);
+    EXPECT_LE(input->height(), input->sizeHint().height()) << "the date pickers stay where they were";
+    EXPECT_EQ(input->y(), view.layout()->contentsMargins().top());
 }
 
 TEST(SourceReadTestField, NullShowsNullInADisabledBoxAndAValueEnablesItAgain) {

@@ -5,6 +5,7 @@
 #include "ui/common/ActivityListAdapter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -54,7 +55,7 @@ bool CommonUIConnectProgress::Connect(ado::Connection& connection, QString& erro
         ActivityListAdapter::AddLineOnly(QStringLiteral("Connecting to Vesk Oxil server '") +
                                          connection.Property(QStringLiteral("Data Source")) +
                                          QStringLiteral("' ..."));
-        QCoreApplication::processEvents();
+        PaintBeforeBlocking();
         connection.Open();
         ActivityListAdapter::AddLineOnly(QStringLiteral("Connection to Vesk Oxil was established."));
         return true;
@@ -66,6 +67,14 @@ bool CommonUIConnectProgress::Connect(ado::Connection& connection, QString& erro
                         : QStringLiteral("%1 - %2").arg(-2147467259).arg(QString::fromLocal8Bit(e.what()));
         return false;
     }
+}
+
+void CommonUIConnectProgress::PaintBeforeBlocking() {
+    QCoreApplication::processEvents();
+    ActivityListAdapter::PaintNow();
+    if (isVisible())
+        repaint();
+    QGuiApplication::sync();
 }
 
 void CommonUIConnectProgress::Form_Activate() {

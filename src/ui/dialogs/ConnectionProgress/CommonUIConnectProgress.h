@@ -26,6 +26,9 @@ public:
     bool Connect(ado::Connection& connection, QString& errorText);
     // The armed connect, at most once per dialog.
     void Form_Activate();
+    // Paints the window and the activity list's new line now: opening a connection holds the
+    // thread, and nothing is drawn until the server answers.
+    void PaintBeforeBlocking();
 
     QProgressBar* progressBar() const { return m_bar; }
 
