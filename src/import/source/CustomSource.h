@@ -11,6 +11,7 @@
 namespace ado {
 class Connection;
 }
+class HelperExchangeLock;
 
 // The import's data source: the gateway's export files in the import folder, converted to XML
 // by the helper program and read into the process-wide record cache (records) and metadata cache
@@ -21,6 +22,8 @@ class Connection;
 // Files: "meta_*.ready" are metadata exports and are listed first, the other "*.ready" files are
 // data exports; names are listed in case-insensitive name order so that a file limit always takes
 // the same files. A file whose conversion or parse fails stays in the folder for inspection.
+// Each conversion holds the helper's exchange lock (HelperExchangeLock), which the other processes
+// of the program folder share; a file whose conversion cannot get it stays for the next run.
 class CustomSource {
 public:
     CustomSource();
@@ -82,6 +85,9 @@ private:
     qint32 ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum, QStringList& list,
                           qint32& total, bool skipMeta);
     bool ImportReadyFile(const QString& path);
+    // Takes the helper's exchange lock for one conversion; reports and answers false when it
+    // cannot be had, and the file then stays in the import folder.
+    bool lockHelperExchange(HelperExchangeLock& lock, const QString& path);
     bool WriteMetaRecords();
     static bool IsMetaFileName(const QString& path);
 
@@ -100,4 +106,5 @@ private:
     QString m_loadedFileList;
     QStringList m_readFiles;
     QStringList m_failedFiles;
+    bool m_helperLockMissed = false;
 };
