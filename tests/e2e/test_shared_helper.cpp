@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -110,4 +111,39 @@ TEST_F(SharedHelper, EveryFileIsConvertedOnceWithItsOwnContent) {
         EXPECT_TRUE(services[s]->readyFiles().isEmpty()) << services[s]->readyFiles().join(' ').toStdString();
         EXPECT_EQ(services[s]->stop(), 0);
     }
+}
+
+TEST_F(SharedHelper, AServiceThatCannotGetTheHelperKeepsItsFilesForTheNextRun) {
+    E2eService& service = *services[0];
+    ASSERT_EQ(service.writeData(QStringLiteral("A000.ready"), {QStringLiteral("A0")}, 3), "");
+    ASSERT_EQ(service.writeData(QStringLiteral("A001.ready"), {QStringLiteral("A1")}, 3), "");
+    // Another program instance converting all the while.
+    const QString lockFile = service.app() + QStringLiteral("/DistFiles/K52907_Helper.lock");
+    QProcess other;
+    other.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec 9>>\"$0\" && flock 9 && echo held && exec sleep 120"), lockFile});
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    qputenv("K52907_HELPER_LOCK_SECONDS", "1");
+    const bool started = service.start();
+    qunsetenv("K52907_HELPER_LOCK_SECONDS");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(service.waitForLog(QStringLiteral("Going to Sleep mode"), 1, 120))
+        << service.logDump().toStdString();
+    other.kill();
+    other.waitForFinished();
+
+    const QString line =
+        QStringLiteral("Unable to lock the helper exchange at %1 (held by another conversion for "
+                       "more than %2 seconds); %3 stays in the import folder for the next run.");
+    EXPECT_EQ(
+        service.countLog(line.arg(lockFile).arg(1).arg(service.importDir() + QStringLiteral("/A000.ready"))),
+        1)
+        << service.logDump().toStdString();
+    EXPECT_EQ(
+        service.countLog(line.arg(lockFile).arg(0).arg(service.importDir() + QStringLiteral("/A001.ready"))),
+        1);
+    EXPECT_EQ(service.readyFiles(),
+              (QStringList{QStringLiteral("A000.ready"), QStringLiteral("A001.ready")}));
+    EXPECT_EQ(service.stop(), 0);
 }
