@@ -2,7 +2,9 @@
 // programs a holder starts.
 #include "import/source/HelperExchangeLock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,17 +28,20 @@ TEST(HelperExchangeLock, OneHolderAtATimeUntilItReleases) {
     EXPECT_TRUE(QFile::exists(second.path())) << "the lock file stays for the next holder";
 }
 
-TEST(HelperExchangeLock, AProgramStartedWhileHoldingItDoesNotKeepIt) {
+// Were the helper to hold the lock file open, the lock would outlive a holder that ends while its
+// helper still runs.
+TEST(HelperExchangeLock, AProgramStartedWhileHoldingItDoesNotGetTheLockFile) {
     QTemporaryDir folder;
+    HelperExchangeLock lock(folder.path());
+    ASSERT_TRUE(lock.acquire(0));
     QProcess child;
-    {
-        HelperExchangeLock lock(folder.path());
-        ASSERT_TRUE(lock.acquire(0));
-        child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        ASSERT_TRUE(child.waitForStarted());
-    }
-    HelperExchangeLock next(folder.path());
-    EXPECT_TRUE(next.acquire(0)) << "the child still runs but must not hold the lock";
+    child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(child.processId()));
+    const QStringList open = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_FALSE(open.isEmpty()) << "the child's descriptors are listed";
+    for (const QString& fd : open)
+        EXPECT_NE(QFileInfo(fds.filePath(fd)).symLinkTarget(), lock.path()) << fd.toStdString();
     child.kill();
     child.waitForFinished();
 }
