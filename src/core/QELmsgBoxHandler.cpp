@@ -61,6 +61,18 @@ int QELmsgBoxHandler::QelMsgBox(const Variant& prompt, qint32 buttons, const QSt
     }
 }
 
+void QELmsgBoxHandler::QelNotice(const QString& prompt, qint32 buttons, const QString& title) {
+    try {
+        if (m_silent) {
+            silentBox(prompt, buttons, title, QString(), 0);
+            return;
+        }
+        if (m_presenter)
+            m_presenter->notify(prompt, buttons, title.isEmpty() ? ProgramInfo::ApplicationTitle : title);
+    } catch (const std::exception&) {
+    }
+}
+
 int QELmsgBoxHandler::silentBox(const QString& prompt, qint32 buttons, const QString& title,
                                 const QString& helpFile, qint32 context) {
     log(TopSeparator);

@@ -14,6 +14,9 @@ public:
     virtual ~IMessageBoxPresenter() = default;
     virtual int show(const QString& prompt, qint32 buttons, const QString& title, const QString& helpFile,
                      qint32 context) = 0;
+    // Shows a box and returns at once: for messages that must not hold up the work that is under
+    // way further up the stack. A presenter that cannot do so shows nothing.
+    virtual void notify(const QString& /*prompt*/, qint32 /*buttons*/, const QString& /*title*/) {}
 };
 
 class QELmsgBoxHandler {
@@ -30,6 +33,8 @@ public:
     // or a help file was given.
     int QelMsgBox(const Variant& prompt, qint32 buttons = 0, const QString& title = QString(),
                   const QString& helpFile = QString(), qint32 context = 0);
+    // A box with an OK button that does not wait for it; silent mode logs it as any box.
+    void QelNotice(const QString& prompt, qint32 buttons = 0, const QString& title = QString());
 
     // The answer a silent box gives for a button set and default-button bits.
     static int DefaultAnswer(qint32 buttons);

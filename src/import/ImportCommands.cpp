@@ -11,6 +11,7 @@
 #include "import/CommonImport.h"
 #include "import/CommonVarGatherer.h"
 #include "import/ImportDialogs.h"
+#include "import/SourceCommandGuard.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "targetdb/CommonAINFOnavigator.h"
@@ -36,8 +37,6 @@ const QString CancelledText = QStringLiteral("Import cancelled by user.");
 const QString NothingText = QStringLiteral("Nothing to import into at this time.");
 const QString UnableText = QStringLiteral("Unable to import at this time");
 const QString RangeFormat = QStringLiteral("MM/dd/yyyy HH:mm:ss");
-
-bool g_importRunning = false;
 
 void activity(const QString& line, qint16 level = 0) {
     CommonGlobals::WriteToActivityLog(line, level);
@@ -179,38 +178,29 @@ QString errorText(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-// Runs one import command: refuses it while another runs, and reports an error that escapes
-// the import instead of letting it end the program.
+// Runs one import command: refuses it while another command reads the source or imports, and
+// reports an error that escapes the import instead of letting it end the program.
 template <typename Command> void runCommand(Command command) {
-    if (g_importRunning) {
-        activity(ImportCommands::AlreadyRunningText());
-        if (!gIsNTService)
-            box(ImportCommands::AlreadyRunningText());
-        return;
-    }
-    g_importRunning = true;
-    struct Clear {
-        ~Clear() { g_importRunning = false; }
-    } clear;
-    try {
-        command();
-    } catch (const std::exception& e) {
-        const QString m = QStringLiteral("Import terminated with error(s) : ") + errorText(e);
-        activity(m);
-        box(m);
-    }
+    SourceCommandGuard::run([&command] {
+        try {
+            command();
+        } catch (const std::exception& e) {
+            const QString m = QStringLiteral("Import terminated with error(s) : ") + errorText(e);
+            activity(m);
+            box(m);
+        }
+    });
 }
 } // namespace
 
 namespace ImportCommands {
 
 bool ImportRunning() {
-    return g_importRunning;
+    return SourceCommandGuard::active();
 }
 
 QString AlreadyRunningText() {
-    return QStringLiteral(
-        "An import is already running. Wait until it has finished before starting another.");
+    return SourceCommandGuard::RefusedText();
 }
 
 void ImportAll(bool testMode) {

@@ -7,8 +7,9 @@ class CommonVarGatherer;
 
 // Turns an import command (menu, toolbar, scheduler) into an import run: gathers the collector
 // and its variables, chooses the date range, runs the engine. Only one import runs at a time in
-// the process: a command that arrives while one runs (through the event processing of a running
-// import) is refused with a line and, interactively, a box.
+// the process, and none while the source read test reads (SourceCommandGuard): a command that
+// arrives meanwhile (through the event processing of the running one) is refused with a line and,
+// interactively, a box that does not wait.
 namespace ImportCommands {
 // Imports every variable linked to the configured collector.
 void ImportAll(bool testMode);
@@ -27,8 +28,8 @@ void RunImport(CommonVarGatherer& gatherer, bool testMode);
 void ValidateCollectorVersion();
 void CheckCollectorVersion(const QString& linkedVersion);
 
-// True while an import command runs.
+// True while an import command or a source read runs.
 bool ImportRunning();
-// The line a refused second import writes.
+// The line a refused second command writes.
 QString AlreadyRunningText();
 } // namespace ImportCommands

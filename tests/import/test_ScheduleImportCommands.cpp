@@ -34,9 +34,14 @@ public:
             onBox();
         return 1;
     }
+    void notify(const QString& prompt, qint32 buttons, const QString& title) override {
+        notices.push_back({prompt, buttons, title, QString(), 0});
+    }
 
     QStringList lines;
     std::vector<Box> boxes;
+    // Boxes shown without waiting.
+    std::vector<Box> notices;
     std::function<void()> onBox;
 };
 
@@ -214,7 +219,10 @@ TEST_F(ImportCommandsTest, SecondImportWhileOneRunsIsRefused) {
     };
     ImportCommands::ImportAll(false);
     EXPECT_EQ(recorder.lines.filter(ImportCommands::AlreadyRunningText()).size(), 2);
-    EXPECT_EQ(recorder.boxes.size(), 3u) << "the first import's box and one refusal box per refused command";
+    EXPECT_EQ(recorder.boxes.size(), 1u) << "only the first import's box waits for an answer";
+    ASSERT_EQ(recorder.notices.size(), 2u) << "one refusal box per refused command, none of them waiting";
+    EXPECT_EQ(recorder.notices.front().prompt, ImportCommands::AlreadyRunningText());
+    EXPECT_EQ(recorder.notices.front().buttons, 48);
     EXPECT_FALSE(ImportCommands::ImportRunning());
 
     recorder.onBox = nullptr;

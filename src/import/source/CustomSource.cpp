@@ -10,6 +10,7 @@
 #include "import/source/AppDispatcher.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomK52907browser.h"
+#include "import/source/HelperExchangeLock.h"
 #include "platform/ado/Connection.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
@@ -224,6 +225,16 @@ bool nonFiniteText(std::string_view text) {
     lower = lower.toLower();
     return lower == "nan" || lower == "inf" || lower == "infinity";
 }
+
+// Removes the helper's exchange files when a conversion ends, however it ends, while the
+// conversion still holds the exchange lock.
+struct ExchangeFiles {
+    QStringList files;
+    ~ExchangeFiles() {
+        for (const QString& file : std::as_const(files))
+            QFile::remove(file);
+    }
+};
 
 std::string_view trimmed(std::string_view s) {
     const auto isBlank = [](char c) {
@@ -481,6 +492,13 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         const QString dataFile = folder + HelperData;
         const QString metaFile = folder + HelperMeta;
         const QString outFile = folder + HelperOut;
+        // Every process of this program folder converts through the same exchange files.
+        HelperExchangeLock lock(helperFolder());
+        if (!lockHelperExchange(lock, path)) {
+            cause = QStringLiteral("the helper's exchange lock could not be had");
+            return Conversion::Passing;
+        }
+        const ExchangeFiles exchangeFiles{{dataFile, metaFile, outFile}};
 
         const struct {
             const QString& file;
@@ -573,6 +591,19 @@ void CustomSource::KeepFilesForNextRun(const QString& cause) {
 
 void CustomSource::KeepFilesAfterEndedRun(const QString& cause) {
     m_ledger.KeepAfterEndedRun(cause);
+}
+
+bool CustomSource::lockHelperExchange(HelperExchangeLock& lock, const QString& path) {
+    // Once the lock was missed, the scan's other files try only once: waiting again for each one
+    // would hold the run for as many waits as there are files.
+    if (lock.acquire(m_helperLockMissed ? 0 : HelperExchangeLock::WaitMilliseconds()))
+        return true;
+    m_helperLockMissed = true;
+    WriteToActivityLog(QStringLiteral("Unable to lock the helper exchange at %1 (%2); %3 stays in the import "
+                                      "folder for the next run.")
+                           .arg(lock.path(), lock.failure(), path),
+                       0);
+    return false;
 }
 
 // ---- clean-up ----------------------------------------------------------------------------------

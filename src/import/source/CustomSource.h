@@ -12,6 +12,7 @@
 namespace ado {
 class Connection;
 }
+class HelperExchangeLock;
 
 // The import's data source: the gateway's export files in the import folder, converted to XML
 // by the helper program and read into the process-wide record cache (records) and metadata cache
@@ -22,6 +23,8 @@ class Connection;
 // Files: "meta_*.ready" are metadata exports and are listed first, the other "*.ready" files are
 // data exports; names are listed in case-insensitive name order so that a file limit always takes
 // the same files. Which files the clean-up removes, keeps or sets aside is ExportFileLedger's.
+// Each conversion holds the helper's exchange lock (HelperExchangeLock), which the other processes
+// of the program folder share; a file whose conversion cannot get it stays for the next run.
 class CustomSource {
 public:
     CustomSource();
@@ -98,6 +101,9 @@ private:
     Conversion ImportReadyFile(const QString& path, QString& cause);
     // Records from these cache positions on came from the listed file.
     static void TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file);
+    // Takes the helper's exchange lock for one conversion; reports and answers false when it
+    // cannot be had, and the file then stays in the import folder.
+    bool lockHelperExchange(HelperExchangeLock& lock, const QString& path);
     bool WriteMetaRecords();
     static bool IsMetaFileName(const QString& path);
 
@@ -115,4 +121,5 @@ private:
     qint32 m_recordCursor = 0;
     QString m_loadedFileList;
     ExportFileLedger m_ledger;
+    bool m_helperLockMissed = false;
 };

@@ -99,6 +99,14 @@ int MessageBoxPresenter::show(const QString& prompt, qint32 buttons, const QStri
     return AnswerFor(box.standardButton(clicked));
 }
 
+void MessageBoxPresenter::notify(const QString& prompt, qint32 buttons, const QString& title) {
+    auto* box = new QMessageBox(owner());
+    Configure(*box, prompt, buttons & ~ButtonSetMask, title);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 QWidget* MessageBoxPresenter::owner() {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;

@@ -15,6 +15,8 @@ class MessageBoxPresenter : public IMessageBoxPresenter {
 public:
     int show(const QString& prompt, qint32 buttons, const QString& title, const QString& helpFile,
              qint32 context) override;
+    // A box that blocks no window and deletes itself when closed; its OK button only closes it.
+    void notify(const QString& prompt, qint32 buttons, const QString& title) override;
 
     static QList<QMessageBox::StandardButton> ButtonsFor(qint32 buttons);
     static QMessageBox::Icon IconFor(qint32 buttons);

@@ -11,6 +11,7 @@
 #include "core/VbConvert.h"
 #include "import/ImportCommands.h"
 #include "import/ImportDialogs.h"
+#include "import/SourceCommandGuard.h"
 #include "import/source/CustomConfiguration.h"
 #include "platform/ado/Connection.h"
 #include "targetdb/CommonDefUpload.h"
@@ -126,6 +127,9 @@ CommonUI::CommonUI(QWidget* parent)
     wireMenus();
     connect(ui->lstActivityLog, &QListWidget::currentRowChanged, this, [this] { lstActivityLog_Click(); });
     connect(ui->lstActivityLog, &QListWidget::itemClicked, this, [this] { lstActivityLog_Click(); });
+    connect(&SourceCommandGuard::instance(), &SourceCommandGuard::activeChanged, this,
+            [this](bool active) { enableSourceCommands(!active); });
+    enableSourceCommands(!SourceCommandGuard::active());
 
     m_activityList = std::make_unique<ActivityListAdapter>(ui->lstActivityLog);
     CommonGlobals::setActivityList(m_activityList.get());
@@ -246,6 +250,18 @@ void CommonUI::wireMenus() {
     onMenu("mnuRNplatform", help(QStringLiteral("12033")));
     onMenu("mnuChapInterTopics", help(QStringLiteral("2Q4W3H")));
     onMenu("mnuAbout", [this] { openWindow(W::About); });
+}
+
+void CommonUI::enableSourceCommands(bool enabled) {
+    static const char* const names[] = {"mnuFileImportAll", "mnuFileImportVariables",
+                                        "mnuTestImportAll", "mnuTestSelectedVars",
+                                        "mnuTestSource",    "wizard",
+                                        "selectvar"};
+    for (const char* name : names) {
+        auto* action = findChild<QAction*>(QString::fromLatin1(name));
+        Q_ASSERT(action != nullptr);
+        action->setEnabled(enabled);
+    }
 }
 
 void CommonUI::openWindow(DialogLauncher::Window window) {

@@ -79,6 +79,8 @@ private:
     void nameSeparators();
     void wireMenus();
     void onMenu(const char* name, std::function<void()> handler);
+    // The menu items and toolbar buttons that read the source or import; off while one runs.
+    void enableSourceCommands(bool enabled);
     void openWindow(DialogLauncher::Window window);
     bool askAndOpen(const QString& prompt, const QString& title, const QUrl& url);
 

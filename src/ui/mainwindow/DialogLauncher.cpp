@@ -1,5 +1,6 @@
 #include "ui/mainwindow/DialogLauncher.h"
 
+#include "import/SourceCommandGuard.h"
 #include "targetdb/CommonAINFOnavigator.h"
 #include "ui/config/CommonConfigAdvanced.h"
 #include "ui/config/CommonConfigCollector.h"
@@ -32,6 +33,11 @@ void openActivityView(QWidget* owner) {
 }
 
 void openTestSource(QWidget* owner) {
+    // The map and the record caches belong to the running command until it ends.
+    if (SourceCommandGuard::active()) {
+        SourceCommandGuard::refuse();
+        return;
+    }
     if (gAInfoNavigator != nullptr)
         gAInfoNavigator->LoadMap();
     showModal<CommonTestSource>(owner);

@@ -1,5 +1,6 @@
 #include "ui/viewers/CommonTestSource.h"
 
+#include "import/SourceCommandGuard.h"
 #include "import/source/CustomSource.h"
 #include "targetdb/CommonAINFOnavigator.h"
 #include "ui/common/UiMessages.h"
@@ -18,6 +19,9 @@ CommonTestSource::CommonTestSource(QWidget* parent)
     connect(ui->Command1, &QPushButton::clicked, this, &CommonTestSource::Command1_Click);
     connect(ui->Command2, &QPushButton::clicked, this, &CommonTestSource::Command2_Click);
     connect(ui->Command3, &QPushButton::clicked, this, &CommonTestSource::Command3_Click);
+    connect(&SourceCommandGuard::instance(), &SourceCommandGuard::activeChanged, this,
+            [this](bool active) { enableButtons(!active); });
+    enableButtons(!SourceCommandGuard::active());
     Form_Load();
 }
 
@@ -27,7 +31,35 @@ void CommonTestSource::Form_Load() {
     ui->lpVars->setVisible(gAInfoNavigator != nullptr && gAInfoNavigator->Count_Map() != 0);
 }
 
+void CommonTestSource::enableButtons(bool enabled) {
+    for (QPushButton* button : {ui->Command1, ui->Command2, ui->Command3})
+        button->setEnabled(enabled);
+}
+
+// Every button runs as a guarded command: while a read is under way (this window's own or an
+// import's) none of them may replace or release the source or touch the shared caches.
 void CommonTestSource::Command1_Click() {
+    SourceCommandGuard::run([this] { Query(); });
+}
+
+void CommonTestSource::Command2_Click() {
+    SourceCommandGuard::run([this] { NextRecord(); });
+}
+
+void CommonTestSource::Command3_Click() {
+    SourceCommandGuard::run([this] { hide(); });
+}
+
+// Escape and the window's close button: the window must stay while its read runs.
+void CommonTestSource::reject() {
+    if (SourceCommandGuard::active()) {
+        SourceCommandGuard::refuse();
+        return;
+    }
+    QDialog::reject();
+}
+
+void CommonTestSource::Query() {
     m_source.reset();
     m_source = std::make_unique<CustomSource>();
     m_source->PrepareForNextFacility(QStringLiteral("test"));
@@ -45,7 +77,7 @@ void CommonTestSource::Command1_Click() {
     ShowCurrentRecord();
 }
 
-void CommonTestSource::Command2_Click() {
+void CommonTestSource::NextRecord() {
     // Without a query there is nothing to page through.
     if (!m_source) {
         ++m_beeps;
@@ -60,10 +92,6 @@ void CommonTestSource::Command2_Click() {
         QApplication::beep();
     }
     ShowCurrentRecord();
-}
-
-void CommonTestSource::Command3_Click() {
-    hide();
 }
 
 void CommonTestSource::ShowCurrentRecord() {

@@ -14,7 +14,8 @@ class QLineEdit;
 
 // "Source Read Test": reads the data source as an import would (conversion and metadata write
 // included) and pages through its records. It never runs the end-of-run clean-up, so the export
-// files stay in the import folder.
+// files stay in the import folder. Its buttons are commands of SourceCommandGuard: refused and
+// disabled while its own read or an import runs.
 class CommonTestSource : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
+    void reject() override;
 
     // A null value shows "NULL" in a disabled box; anything else its text in an enabled box.
     static void ShowFieldValue(QLineEdit* box, const Variant& value);
@@ -37,6 +39,9 @@ private:
     std::unique_ptr<Ui::CommonTestSource> ui;
 
     void Form_Load();
+    void enableButtons(bool enabled);
+    void Query();
+    void NextRecord();
     void ShowCurrentRecord();
     void ShowAInfoValues(const std::shared_ptr<HashTable>& table);
 

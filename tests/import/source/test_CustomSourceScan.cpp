@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -49,6 +50,48 @@ protected:
     LogCapture log;
     AppFolder app;
     QTemporaryDir importDir;
+};
+
+// Another process holding the helper's exchange lock for a while, as a second program instance
+// converting through the same helper folder does.
+class ForeignLockHolder {
+public:
+    ForeignLockHolder(const QString& lockFile, int seconds) {
+        m_process.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec 9>>\"$0\" && flock 9 && echo held && exec sleep %1").arg(seconds),
+             lockFile});
+        m_process.waitForReadyRead(10000);
+        m_held = m_process.readAllStandardOutput().startsWith("held");
+    }
+    ~ForeignLockHolder() { stop(); }
+    void stop() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool held() const { return m_held; }
+
+private:
+    QProcess m_process;
+    bool m_held = false;
+};
+
+// Sets the lock wait for one test.
+class LockWait {
+public:
+    explicit LockWait(const char* seconds) : m_previous(qgetenv("K52907_HELPER_LOCK_SECONDS")) {
+        qputenv("K52907_HELPER_LOCK_SECONDS", seconds);
+    }
+    ~LockWait() {
+        if (m_previous.isNull())
+            qunsetenv("K52907_HELPER_LOCK_SECONDS");
+        else
+            qputenv("K52907_HELPER_LOCK_SECONDS", m_previous);
+    }
+
+private:
+    QByteArray m_previous;
 };
 
 } // namespace
@@ -262,6 +305,48 @@ TEST_F(ScanTest, PointsWithoutAFiniteValueAreSkippedAndTheRestOfTheFileImports) 
         << log.logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(log.logged(QStringLiteral(
         "Skipped data point A1 at 2015-11-06T00:00:00: its value -INF is not a finite number.")));
+}
+
+TEST_F(ScanTest, AConversionWaitsForAnotherProcessAndLeavesNoExchangeFiles) {
+    dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
+    const LockWait wait("60");
+    const ForeignLockHolder other(app.distFile(QStringLiteral("K52907_Helper.lock")), 1);
+    ASSERT_TRUE(other.held());
+    CustomSource source;
+    ASSERT_TRUE(read(source));
+    EXPECT_EQ(source.RecordCount(), 2);
+    EXPECT_TRUE(source.FailedFiles().isEmpty());
+    for (const char* exchange : {"K52907_Helper.data", "K52907_Helper.meta", "K52907_Helper.out"})
+        EXPECT_FALSE(QFile::exists(app.distFile(QString::fromLatin1(exchange)))) << exchange;
+}
+
+TEST_F(ScanTest, FilesStayForTheNextRunWhenTheHelperLockCannotBeHad) {
+    dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
+    dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
+    const QString lockFile = app.distFile(QStringLiteral("K52907_Helper.lock"));
+    const LockWait wait("1");
+    ForeignLockHolder other(lockFile, 120);
+    ASSERT_TRUE(other.held());
+    CustomSource source;
+    ASSERT_TRUE(read(source));
+    EXPECT_EQ(source.RecordCount(), 0);
+    EXPECT_EQ(source.FailedFiles(), (QStringList{file("a.ready"), file("b.ready")}));
+    const QString line =
+        QStringLiteral("Unable to lock the helper exchange at %1 (held by another conversion "
+                       "for more than %2 seconds); %3 stays in the import folder for the "
+                       "next run.");
+    EXPECT_TRUE(activity(line.arg(lockFile).arg(1).arg(file("a.ready"))));
+    // Once missed, the scan's other files do not wait again.
+    EXPECT_TRUE(activity(line.arg(lockFile).arg(0).arg(file("b.ready"))));
+    EXPECT_TRUE(log.logged(line.arg(lockFile).arg(1).arg(file("a.ready"))));
+    source.FinishRun_CleanUp();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("a.ready"))));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("b.ready"))));
+
+    other.stop();
+    CustomSource next;
+    ASSERT_TRUE(read(next));
+    EXPECT_EQ(next.RecordCount(), 4);
 }
 
 TEST_F(ScanTest, AFileThatFailsPartWayContributesNoRecords) {

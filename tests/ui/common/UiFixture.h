@@ -6,8 +6,11 @@
 #include "core/QELmsgBoxHandler.h"
 #include "support/GlobalConfigScope.h"
 
+#include <QApplication>
 #include <QList>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 // Kept in their own namespace: other widget tests of the same executable have fixtures of the
@@ -65,6 +68,27 @@ private:
     QELmsgBoxHandler m_handler;
     QELmsgBoxHandler* m_previousHandler = nullptr;
     bool m_previousService = false;
+};
+
+// Closes the modal window that is open when the time runs out, so that a test of code that must
+// not wait on a dialog fails instead of hanging; fired() tells whether it had to.
+class ModalWatchdog {
+public:
+    explicit ModalWatchdog(int milliseconds) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                m_fired = true;
+                modal->close();
+            }
+        });
+        m_timer.start(milliseconds);
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    QTimer m_timer;
+    bool m_fired = false;
 };
 
 } // namespace uifix

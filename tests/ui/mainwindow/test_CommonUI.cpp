@@ -2,18 +2,26 @@
 
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
+#include "import/ImportCommands.h"
+#include "import/SourceCommandGuard.h"
 #include "targetdb/ConnectHelpers.h"
 #include "ui/common/ConnectProgressAdapter.h"
+#include "ui/common/MessageBoxPresenter.h"
 #include "ui/common/UiFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QWidgetAction>
@@ -371,6 +379,72 @@ TEST_F(CommonUITest, EachActivityViewCommandOpensANewModelessView) {
         EXPECT_TRUE(view->isVisible());
         EXPECT_FALSE(view->isModal());
     }
+}
+
+TEST_F(CommonUITest, CommandsThatReadTheSourceAreOffWhileOneRuns) {
+    auto w = makeWindow();
+    const char* const sourceCommands[] = {"mnuFileImportAll", "mnuFileImportVariables",
+                                          "mnuTestImportAll", "mnuTestSelectedVars",
+                                          "mnuTestSource",    "wizard",
+                                          "selectvar"};
+    const auto enabled = [&w](const char* name) {
+        return w->findChild<QAction*>(QString::fromLatin1(name))->isEnabled();
+    };
+    SourceCommandGuard::run([&] {
+        for (const char* name : sourceCommands)
+            EXPECT_FALSE(enabled(name)) << name;
+        for (const char* name : {"mnuTestVeskOxilCnn", "mnuSaveConfig", "mnuExit", "help", "exit"})
+            EXPECT_TRUE(enabled(name)) << name;
+        trigger(*w, "mnuFileImportAll");
+        trigger(*w, "wizard");
+        EXPECT_TRUE(calls.isEmpty());
+    });
+    for (const char* name : sourceCommands)
+        EXPECT_TRUE(enabled(name)) << name;
+    trigger(*w, "mnuTestImportAll");
+    EXPECT_EQ(calls, QStringList{"importAll:1"});
+}
+
+TEST_F(CommonUITest, RefusedImportShowsABoxThatDoesNotHoldTheRunningImport) {
+    MessageBoxPresenter realBoxes;
+    QELmsgBoxHandler handler;
+    handler.setPresenter(&realBoxes);
+    gMsgBoxHandler = &handler;
+    CommonUI w;
+    w.show();
+    // Were the refusal to wait for its box, this closes it so that the test fails instead of hanging.
+    const uifix::ModalWatchdog watchdog(5000);
+
+    bool refusedReturned = false;
+    bool runningFinished = false;
+    SourceCommandGuard::run([&] {
+        // A second Import All arrives through the running import's event processing.
+        QTimer::singleShot(0, [&refusedReturned] {
+            ImportCommands::ImportAll(false);
+            refusedReturned = true;
+        });
+        QElapsedTimer running;
+        running.start();
+        while (!refusedReturned && running.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        runningFinished = true;
+    });
+    EXPECT_TRUE(runningFinished);
+    EXPECT_TRUE(refusedReturned);
+    EXPECT_FALSE(watchdog.fired());
+    EXPECT_EQ(listLines(w).constLast(), ImportCommands::AlreadyRunningText());
+
+    // The running import has finished while the refusal's box is still open.
+    QMessageBox* refusal = nullptr;
+    for (QMessageBox* box : w.findChildren<QMessageBox*>())
+        if (box->text() == ImportCommands::AlreadyRunningText())
+            refusal = box;
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_FALSE(refusal->isModal());
+    refusal->close();
 }
 
 TEST_F(CommonUITest, CaptionNamesProductDescriptionVersionAndMode) {

@@ -20,7 +20,10 @@ public:
         titles << title;
         return 1;
     }
+    void notify(const QString& prompt, qint32, const QString&) override { notices << prompt; }
     QStringList prompts;
+    // The boxes shown without waiting.
+    QStringList notices;
     QList<qint32> buttons;
     QStringList titles;
 };

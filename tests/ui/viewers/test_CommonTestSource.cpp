@@ -1,7 +1,10 @@
 // The source read test over real export files: the built helper converts them, no database is
 // needed for data files.
+#include "import/SourceCommandGuard.h"
 #include "import/source/CustomSource.h"
 #include "import/source/SourceFixture.h"
+#include "ui/common/UiFixture.h"
+#include "ui/mainwindow/DialogLauncher.h"
 #include "ui/viewers/CommonTestSource.h"
 #include "ui/viewers/ViewerTestFixture.h"
 
@@ -12,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -116,6 +120,75 @@ TEST_F(SourceReadTest, FailedQueryKeepsTheInputFrameAtItsSize) {
     EXPECT_EQ(input->height(), openingHeight);
     EXPECT_LE(input->height(), input->sizeHint().height()) << "the date pickers stay where they were";
     EXPECT_EQ(input->y(), view.layout()->contentsMargins().top());
+}
+
+TEST_F(SourceReadTest, ClicksWhileItReadsAreRefusedAndTheRecordsCountOnce) {
+    // Large enough that the helper runs for a while, pumping events as a user's clicks arrive.
+    sourcetest::generate({QStringLiteral("data"), exportFile(), QStringLiteral("--ids"),
+                          QStringLiteral("TANK1,TANK2"), QStringLiteral("--points"),
+                          QStringLiteral("50000")});
+    CommonTestSource view;
+    view.show();
+    auto* query = view.findChild<QPushButton*>(QStringLiteral("Command1"));
+    int clicksDuringRead = 0;
+    bool buttonsOffDuringRead = true;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!SourceCommandGuard::active())
+            return;
+        ++clicksDuringRead;
+        for (const char* name : {"Command1", "Command2", "Command3"})
+            buttonsOffDuringRead &= !view.findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled();
+        // The clicks themselves, and the commands as a queued click would reach them.
+        query->click();
+        view.Command1_Click();
+        view.Command2_Click();
+        view.Command3_Click();
+        view.reject();
+    });
+    user.start();
+    query->click();
+    user.stop();
+
+    ASSERT_GT(clicksDuringRead, 0) << "the read pumps events while the helper runs";
+    EXPECT_TRUE(buttonsOffDuringRead);
+    EXPECT_TRUE(view.isVisible()) << "Close and Escape wait until the read has ended";
+    EXPECT_EQ(caption(view), QStringLiteral("Showing Record 1 out of 100000"));
+    EXPECT_EQ(gDataRecordCount, 100000);
+    EXPECT_EQ(boxes.presenter.notices.size(), 4 * clicksDuringRead);
+    EXPECT_EQ(boxes.presenter.notices.value(0), SourceCommandGuard::RefusedText());
+    EXPECT_TRUE(boxes.presenter.prompts.isEmpty());
+    EXPECT_TRUE(query->isEnabled());
+
+    click(view, "Command2");
+    EXPECT_EQ(caption(view), QStringLiteral("Showing Record 2 out of 100000"));
+}
+
+TEST_F(SourceReadTest, RefusedWhileAnImportRunsAndLeavesItsCachesAlone) {
+    sourcetest::generate({QStringLiteral("data"), exportFile(), QStringLiteral("--ids"),
+                          QStringLiteral("TANK1"), QStringLiteral("--points"), QStringLiteral("3")});
+    CommonTestSource view;
+    SourceCommandGuard::run([&] {
+        // The running import's cache.
+        CustomConfiguration::AppendDataRecord(CustomConfiguration::NewDataRecord());
+        CustomConfiguration::AppendDataRecord(CustomConfiguration::NewDataRecord());
+        EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("Command1"))->isEnabled());
+        view.Command1_Click();
+        EXPECT_EQ(gDataRecordCount, 2);
+        EXPECT_EQ(caption(view), QStringLiteral("Showing Record 0 out of 0"));
+
+        // Refusing to open must not show the window: were it shown modally, this ends the wait.
+        const uifix::ModalWatchdog watchdog(3000);
+        DialogLauncher::Open(DialogLauncher::Window::TestSource, nullptr);
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_EQ(gDataRecordCount, 2);
+    });
+    EXPECT_EQ(boxes.presenter.notices, QStringList(2, SourceCommandGuard::RefusedText()));
+    EXPECT_EQ(log.activity().filter(SourceCommandGuard::RefusedText()).size(), 2);
+
+    click(view, "Command1");
+    EXPECT_EQ(caption(view), QStringLiteral("Showing Record 1 out of 3"));
 }
 
 TEST(SourceReadTestField, NullShowsNullInADisabledBoxAndAValueEnablesItAgain) {
