@@ -109,6 +109,13 @@ OleDate OleDate::addMonths(int months) const {
     return fromDateTime(toDateTime().addMonths(months));
 }
 
+qint64 OleDate::wholeSeconds() const {
+    // As toDateTime reads it: whole days toward zero, the fraction a positive time of day.
+    const double whole = std::trunc(m_serial);
+    const qint64 timeOfDay = std::llround(std::fabs(m_serial - whole) * 86400.0);
+    return static_cast<qint64>(whole) * 86400 + timeOfDay;
+}
+
 qint64 OleDate::secondsTo(const OleDate& other) const {
     // Calendar arithmetic without daylight-saving jumps: both sides as UTC wall clocks.
     QDateTime a = toDateTime();

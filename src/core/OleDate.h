@@ -47,6 +47,9 @@ public:
     OleDate addMonths(int months) const;
     // Whole seconds from this date to other (other - this).
     qint64 secondsTo(const OleDate& other) const;
+    // Seconds since the epoch day, the time rounded to the whole second. Dates built by adding
+    // fractions of a day land a hair beside the exact second; compared by this they are equal.
+    qint64 wholeSeconds() const;
 
     // Qt format text in US English, e.g. "MM/dd/yyyy HH:mm:ss".
     QString format(const QString& qtFormat) const;

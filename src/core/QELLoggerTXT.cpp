@@ -84,7 +84,7 @@ QString QELLoggerTXT::Postfix() const {
     return d->postfix;
 }
 void QELLoggerTXT::setVerbosity(qint16 level) {
-    d->verbosity = clampLevel(level);
+    d->verbosity = level == SilentVerbosity ? SilentVerbosity : clampLevel(level);
 }
 qint16 QELLoggerTXT::Verbosity() const {
     return d->verbosity;

@@ -25,7 +25,10 @@ public:
     QString Prefix() const;
     void setPostfix(const QString& postfix);
     QString Postfix() const;
-    // Kept within 0..9.
+    // The verbosity that writes no line at all, not even level 0 (the service applies the
+    // stored value as it stands, and -1 there means a silent log).
+    static constexpr qint16 SilentVerbosity = -1;
+    // Kept within 0..9, except SilentVerbosity.
     void setVerbosity(qint16 level);
     qint16 Verbosity() const;
     // Bytes written before the file is flushed; 1 puts every line on disk at once.

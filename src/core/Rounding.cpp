@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -115,7 +116,6 @@ struct PowerCache {
     std::optional<Decimal> power; // 10^d as a decimal; nothing when out of range
     int powerExponent = 0;        // the exponent the decimal power stands for
     bool powerIsZero = false;     // 10^d too small for the decimal type
-    double inversePower = 1.0;    // 10^-d as a double
 };
 
 PowerCache& cache() {
@@ -131,8 +131,35 @@ void refreshCache(qint16 d) {
     c.power = decimalFromDouble(std::pow(10.0, d));
     c.powerExponent = d;
     c.powerIsZero = c.power && c.power->mantissa == 0;
-    c.inversePower = std::pow(10.0, -d);
     c.valid = true;
+}
+
+// The decimal digits of a non-negative whole number.
+std::string digitsOf(Int128 m) {
+    std::string text;
+    do {
+        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+        m /= 10;
+    } while (m != 0);
+    return text;
+}
+
+// The double nearest to whole * 10^-d. Multiplying by a rounded 10^-d would add a second
+// rounding (0.25 to 1 place gave 0.30000000000000004); one division or product of two exact
+// doubles is rounded once, and anything else is read back from its decimal text.
+double nearestDouble(Int128 whole, int d) {
+    static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kLastExactPower = 22;
+    constexpr Int128 kLastExactWhole = Int128(1) << 53;
+    if (whole <= kLastExactWhole && std::abs(d) <= kLastExactPower) {
+        const double w = static_cast<double>(whole);
+        const double p = kExactPowers[std::abs(d)];
+        return d >= 0 ? w / p : w * p;
+    }
+    const std::string text = digitsOf(whole) + "e" + std::to_string(-d);
+    return std::strtod(text.c_str(), nullptr);
 }
 
 } // namespace
@@ -152,7 +179,7 @@ double CommonGlobals::RoundAwayFromZero(double x, qint16 d) {
             return x;
         whole = floorOfHalfAdded(*scaled);
     }
-    const double magnitude = static_cast<double>(whole) * c.inversePower;
+    const double magnitude = nearestDouble(whole, c.powerExponent);
     if (!std::isfinite(magnitude))
         return x;
     if (magnitude == 0.0)

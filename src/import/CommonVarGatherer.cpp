@@ -1,5 +1,6 @@
 #include "import/CommonVarGatherer.h"
 
+#include "core/CommonGlobals.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
@@ -166,10 +167,14 @@ bool CommonVarGatherer::ReadVeskOxil(qint32 interface_id, ado::Connection& aRoot
                     &aRootCNN, ado::adOpenStatic, ado::adLockReadOnly);
         }
         while (!rs.EOF_()) {
-            const QString f = rs.value(0).toString().trimmed().toUpper();
-            if (!GatherFacilityVariables(f, interface_id) && HasStoredLastRun(aRootCNN, interface_id, f))
-                m_unreachable << f;
-            m_facilNames->Add(f, Variant(rs.value(QStringLiteral("name")).text()));
+            const Variant filename = rs.value(0);
+            const QString f = filename.text().trimmed().toUpper();
+            const QString name = rs.value(QStringLiteral("name")).text();
+            if (FacilityRowUsable(filename, f, name)) {
+                if (!GatherFacilityVariables(f, interface_id) && HasStoredLastRun(aRootCNN, interface_id, f))
+                    m_unreachable << f;
+                m_facilNames->Add(f, Variant(name));
+            }
             rs.MoveNext();
         }
         rs.Close();
@@ -178,6 +183,22 @@ bool CommonVarGatherer::ReadVeskOxil(qint32 interface_id, ado::Connection& aRoot
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool CommonVarGatherer::FacilityRowUsable(const Variant& filename, const QString& f,
+                                          const QString& name) const {
+    QString reason;
+    if (f.isEmpty())
+        reason = QStringLiteral("it has no identifier");
+    else if (m_facilNames->Exists(f))
+        reason = QStringLiteral("its identifier repeats facility '%1'").arg(f);
+    else
+        return true;
+    CommonGlobals::WriteToActivityLog(
+        QStringLiteral("WARNING : Skipped FACILITY row '%1' (name '%2'): %3")
+            .arg(filename.isNull() ? QStringLiteral("NULL") : filename.text(), name, reason),
+        0);
+    return false;
 }
 
 bool CommonVarGatherer::GatherFacilityVariables(const QString& f, qint32 interface_id) {

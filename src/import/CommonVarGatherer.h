@@ -78,6 +78,9 @@ private:
     double GetCollectorTimeZoneOffset(qint32 timeZoneID, ado::Connection& aRootCNN);
     // False when the facility's database could not be read (what it gave so far stays).
     bool GatherFacilityVariables(const QString& f, qint32 interface_id);
+    // False, with a level-0 warning naming the row, for a FACILITY row that has no identifier
+    // or repeats one already read; such a row is skipped and the others are gathered.
+    bool FacilityRowUsable(const Variant& filename, const QString& f, const QString& name) const;
     static bool HasStoredLastRun(ado::Connection& aRootCNN, qint32 interface_id, const QString& f);
     void loadCurrentFacilityIds();
 

@@ -41,6 +41,13 @@ OleDate dayOf(const OleDate& moment) {
 
 CommonFacilityWriter::CommonFacilityWriter() = default;
 
+QString CommonFacilityWriter::CutComment(const QString& comment) {
+    if (comment.size() <= MaxCommentLength)
+        return comment;
+    const bool splitsPair = comment.at(MaxCommentLength - 1).isHighSurrogate();
+    return comment.left(splitsPair ? MaxCommentLength - 1 : MaxCommentLength);
+}
+
 CommonFacilityWriter::~CommonFacilityWriter() {
     CloseConnection();
 }

@@ -55,10 +55,15 @@ public:
 
     // The longest comment the comment procedures take; longer ones are cut.
     static constexpr int MaxCommentLength = 2000;
-    static QString CutComment(const QString& comment) { return comment.left(MaxCommentLength); }
+    // A character made of two UTF-16 halves is never split: the cut moves one place earlier.
+    static QString CutComment(const QString& comment);
     // The two rules that protect stored data. A target equal to the lock date is not earlier;
-    // a stored row of equal status is overwritten, one of higher status is kept.
-    static bool BeforeLockDate(const OleDate& target, const OleDate& lockDate) { return target < lockDate; }
+    // a stored row of equal status is overwritten, one of higher status is kept. Dates are
+    // compared to the second: a slot start is a sum of day fractions and misses the exact
+    // instant by far less than that.
+    static bool BeforeLockDate(const OleDate& target, const OleDate& lockDate) {
+        return target.wholeSeconds() < lockDate.wholeSeconds();
+    }
     static bool StoredStatusWins(bool rowFound, qint32 approvalLevel, qint32 storedStatus) {
         return rowFound && approvalLevel < storedStatus;
     }

@@ -83,6 +83,28 @@ TEST_F(LoggerFixture, LevelsAreClampedAndFilteredButTheFileIsAlwaysOpened) {
     EXPECT_EQ(readAll(log.CurrentLogFile()), "08:05:09 : minus one counts as zero\n08:05:09 : nine\n");
 }
 
+TEST_F(LoggerFixture, VerbosityMinusOneSilencesEveryLevelOtherNegativesCountAsZero) {
+    const struct {
+        qint16 verbosity;
+        qint16 kept;
+        bool levelZeroWritten;
+    } cases[] = {{-1, -1, false}, {-2, 0, true}, {-32768, 0, true}, {0, 0, true}, {12, 9, true}};
+    log.WriteLog("opens the file");
+    for (const auto& c : cases) {
+        log.setVerbosity(c.verbosity);
+        EXPECT_EQ(log.Verbosity(), c.kept) << c.verbosity;
+        const QString before = readAll(log.CurrentLogFile());
+        log.WriteLog("level zero", 0);
+        log.AssertVerbosity();
+        EXPECT_EQ(readAll(log.CurrentLogFile()) != before, c.levelZeroWritten) << c.verbosity;
+    }
+    log.setVerbosity(-1);
+    const QString silent = readAll(log.CurrentLogFile());
+    now = now.addDays(1); // not even the change of date writes a line
+    log.WriteLog("next day", 0);
+    EXPECT_EQ(readAll(log.CurrentLogFile()), silent);
+}
+
 TEST_F(LoggerFixture, DisabledLoggerWritesNothing) {
     log.setEnabled(false);
     log.WriteLog("x");

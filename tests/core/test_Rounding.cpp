@@ -70,3 +70,59 @@ TEST(Rounding, ChangingDecimalPlacesBetweenCallsKeepsResultsRight) {
     EXPECT_EQ(RoundAwayFromZero(2.5, 30), 2.5);
     EXPECT_DOUBLE_EQ(RoundAwayFromZero(2.5, 0), 3.0);
 }
+
+namespace {
+double fromText(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+} // namespace
+
+TEST(Rounding, TheResultIsTheDoubleNearestToTheRoundedDecimal) {
+    const struct {
+        const char* x;
+        qint16 d;
+        const char* rounded;
+    } cases[] = {
+        {"0.25", 1, "0.3"},
+        {"-0.25", 1, "-0.3"},
+        {"0.35", 1, "0.4"},
+        {"0.145", 2, "0.15"},
+        {"1.005", 2, "1.01"},
+        {"9.995", 2, "10"},
+        {"123.456789", 4, "123.4568"},
+        {"0.1234567", 6, "0.123457"},
+        {"1234.5", -2, "1200"},
+        {"12345678901234.5", 0, "12345678901235"},
+        {"1.23456789012345e-20", 22, "1.23e-20"},
+        {"1.5e-28", 28, "2e-28"},
+        {"7.3e25", -25, "7e25"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundAwayFromZero(fromText(c.x), c.d), fromText(c.rounded)) << c.x << " to " << c.d;
+}
+
+TEST(Rounding, EveryDecimalPlaceCountGivesTheNearestDouble) {
+    // x = n.5, n.4 and n.6 units of the last place kept; the rounded decimal is then n+1, n and
+    // n+1 units, read back from its text as the reference. x needs one place more than d, and
+    // the decimal type holds 28 places and values below 7.9e28.
+    for (int d = -28; d <= 27; ++d) {
+        int wrong = 0;
+        for (int n = 0; n < 2000; n += (n < 200 ? 1 : 7)) {
+            const struct {
+                int lastDigit;
+                int up;
+            } halves[] = {{5, 1}, {4, 0}, {6, 1}};
+            for (const auto& h : halves) {
+                const double x =
+                    fromText(std::to_string(n * 10 + h.lastDigit) + "e" + std::to_string(-d - 1));
+                const double expected = fromText(std::to_string(n + h.up) + "e" + std::to_string(-d));
+                if (x >= 7e28)
+                    continue;
+                if (RoundAwayFromZero(x, static_cast<qint16>(d)) != expected ||
+                    RoundAwayFromZero(-x, static_cast<qint16>(d)) != -expected)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << d << " places";
+    }
+}

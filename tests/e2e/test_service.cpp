@@ -249,6 +249,30 @@ TEST_F(ServiceFixture, FirstScheduledImportWritesRowsPersistsLastRunsAndSleeps) 
     EXPECT_EQ(texts.last(), "Service mode ended.");
 }
 
+TEST_F(ServiceFixture, VerbosityMinusOneSilencesTheLogFromTheFirstTickOn) {
+    settings["OPTIONS\\LOG_VERBOSITY"] = "-1";
+    writeExportFiles();
+    start();
+    // Nothing is logged, so the stored last runs tell when the import has run.
+    bool imported = false;
+    for (int i = 0; i < 900 && !imported && service.state() != QProcess::NotRunning; ++i) {
+        imported = lastRuns() == "SVCA\nSVCB";
+        if (!imported)
+            QThread::msleep(100);
+    }
+    ASSERT_TRUE(imported) << logTexts().join('\n').toStdString();
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(rows(FacA), 24);
+
+    const QStringList texts = logTexts();
+    // Start-up keeps verbosity within 0..9; the tick applies the stored -1 as it stands.
+    EXPECT_EQ(texts.filter("[Log Verbosity is set to 0,").size(), 1) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.filter("[Log Verbosity is set to -1").isEmpty());
+    EXPECT_TRUE(texts.filter("Import started.").isEmpty());
+    EXPECT_TRUE(texts.filter("Going to Sleep mode").isEmpty());
+    EXPECT_TRUE(texts.filter("Service mode ended.").isEmpty());
+}
+
 TEST_F(ServiceFixture, SecondRunStartsAtTheStoredLastRun) {
     db().psql("QELROOT", QString("INSERT INTO n4_server_run (interface_id, filename, lastrun) VALUES "
                                  "(%1, 'SVCA', '2024-05-02 12:00:00')")

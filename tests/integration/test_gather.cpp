@@ -2,6 +2,7 @@
 #include "core/QELConfiguration.h"
 #include "import/CommonVarGatherer.h"
 #include "platform/ado/Connection.h"
+#include "support/ActivityCapture.h"
 #include "support/GathererWalk.h"
 #include "support/GlobalConfigScope.h"
 #include "support/PlantDb.h"
@@ -220,4 +221,30 @@ TEST_F(GatherDb, UnreachableFacilityContributesNothingWhileOthersGather) {
     EXPECT_TRUE(g.FacilID2FacilNameHash()->Exists("GATH_GONE"));
     EXPECT_FALSE(g.FacilID2ainfoHash()->Exists("GATH_GONE"));
     PlantDb::instance().psql("QELROOT", "DELETE FROM facility WHERE filename = 'GATH_GONE';");
+}
+
+TEST_F(GatherDb, DuplicateOrBlankFacilityRowsAreSkippedWithAWarningAndTheOthersGather) {
+    // Rows the root database accepts but that name no facility of their own: a trailing blank
+    // repeats GATH_A after trimming, and an empty identifier names nothing. They stay only for
+    // this read, since other tests gather from the same root database.
+    PlantDb::instance().psql("QELROOT",
+                             "INSERT INTO facility (filename, name) VALUES ('GATH_A ', 'Gather A'), "
+                             "('', 'Nameless') ON CONFLICT (filename) DO NOTHING;");
+    ActivityCapture activity;
+    auto cnn = openRootConnection();
+    CommonVarGatherer g;
+    const bool read = g.ReadVeskOxil(kInterface, *cnn);
+    PlantDb::instance().psql("QELROOT", "DELETE FROM facility WHERE filename IN ('GATH_A ', '');");
+
+    ASSERT_TRUE(read);
+    QMap<QString, QList<qint32>> byFacility;
+    for (const auto& [f, ids] : ours(walk(g)))
+        byFacility.insert(f, ids);
+    EXPECT_EQ(byFacility, (QMap<QString, QList<qint32>>{{kA, {10, 20, 30}}, {kB, {5}}}));
+    EXPECT_EQ(g.FacilID2FacilNameHash()->item(kA).toString(), "Gather A");
+    EXPECT_EQ(activity.lines.filter("its identifier repeats facility 'GATH_A'").size(), 1)
+        << activity.lines.join('\n').toStdString();
+    EXPECT_EQ(activity.countOf("WARNING : Skipped FACILITY row '' (name 'Nameless'): it has no identifier"),
+              1)
+        << activity.lines.join('\n').toStdString();
 }

@@ -114,6 +114,23 @@ TEST_F(WriterDb, lock_date_admits_its_own_moment_and_refuses_a_second_before) {
     EXPECT_EQ(sql("select count(*) from datatbl_c"), "0");
 }
 
+TEST_F(WriterDb, a_lock_date_on_a_quarter_hour_admits_that_slot_for_every_interval_length) {
+    const OleDate lock = at(2015, 11, 6, 1, 15, 0);
+    writer->setLockDate(lock);
+    const QStringList tables = {"dataddf", "datadd5", "datadd1", "dataddx"};
+    const QStringList codes = {"F", "5", "1", "9"};
+    for (int i = 0; i < codes.size(); ++i) {
+        SCOPED_TRACE(codes[i].toStdString());
+        ASSERT_TRUE(writer->WriteToVeskOxil(codes[i], 3, lock, 4.5, "4.5", 0, nullptr));
+        EXPECT_TRUE(writer->PerfromedPhysicalWrite);
+        EXPECT_FALSE(writer->ApprovalLevelDisabledWrite);
+        ASSERT_TRUE(writer->WriteToVeskOxil(codes[i], 4, lock.addSeconds(-1), 5.5, "5.5", 0, nullptr));
+        EXPECT_TRUE(writer->ApprovalLevelDisabledWrite);
+        EXPECT_EQ(rows(tables[i], 3), "2015-11-06 01:15:00|4.5|4.5|0");
+        EXPECT_EQ(rows(tables[i], 4), "");
+    }
+}
+
 TEST_F(WriterDb, approval_status_precedence_daily_and_interval) {
     struct Case {
         const char* code;

@@ -1,13 +1,57 @@
 #include "targetdb/CommonFacilityWriter.h"
 
 #include "core/HashTable.h"
+#include "targetdb/VarTypeFunctions.h"
 
 #include <gtest/gtest.h>
+
+namespace {
+// A lock date as the facility database hands it over: an exact date and time.
+OleDate moment(const QDate& day, int secondOfDay) {
+    return OleDate::fromDateTime(QDateTime(day, QTime(0, 0).addSecs(secondOfDay)));
+}
+} // namespace
 
 TEST(CommonFacilityWriter, comments_are_cut_to_2000_characters) {
     EXPECT_EQ(CommonFacilityWriter::CutComment(QString(2001, 'x')).size(), 2000);
     EXPECT_EQ(CommonFacilityWriter::CutComment(QString(2000, 'x')).size(), 2000);
     EXPECT_EQ(CommonFacilityWriter::CutComment(QStringLiteral("short")), QStringLiteral("short"));
+}
+
+TEST(CommonFacilityWriter, a_comment_is_never_cut_between_the_halves_of_a_character) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 halves
+    ASSERT_EQ(pair.size(), 2);
+    // The pair would straddle the cut: it goes whole, the comment ends one place earlier.
+    EXPECT_EQ(CommonFacilityWriter::CutComment(QString(1999, 'a') + pair + "z"), QString(1999, 'a'));
+    // A pair that ends at the cut is kept.
+    const QString endsAtCut = QString(1998, 'a') + pair + "zz";
+    EXPECT_EQ(CommonFacilityWriter::CutComment(endsAtCut), QString(1998, 'a') + pair);
+}
+
+TEST(CommonFacilityWriter, a_value_at_the_lock_date_is_written_for_every_slot_length) {
+    // Slot starts are sums of day fractions that may land a hair below the exact instant; with
+    // the lock date on any slot start of a day, the value of that slot is still written and
+    // the slot before it refused.
+    struct Slot {
+        const char* code;
+        int seconds;
+    } lengths[] = {{"4", 14400}, {"H", 3600}, {"3", 1800}, {"F", 900}, {"5", 300}, {"1", 60}, {"9", 1}};
+    const QDate day(2015, 11, 6);
+    for (const Slot& s : lengths) {
+        int refusedAtLock = 0;
+        int admittedBefore = 0;
+        for (int start = s.seconds; start < 86400; start += s.seconds) {
+            const OleDate lock = moment(day, start);
+            const QString code = QString::fromLatin1(s.code);
+            if (CommonFacilityWriter::BeforeLockDate(GetFrequencySlotStart(lock, code), lock))
+                ++refusedAtLock;
+            if (!CommonFacilityWriter::BeforeLockDate(GetFrequencySlotStart(moment(day, start - 1), code),
+                                                      lock))
+                ++admittedBefore;
+        }
+        EXPECT_EQ(refusedAtLock, 0) << "code " << s.code;
+        EXPECT_EQ(admittedBefore, 0) << "code " << s.code;
+    }
 }
 
 TEST(CommonFacilityWriter, lock_date_refuses_only_what_is_earlier) {

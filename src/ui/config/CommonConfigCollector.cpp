@@ -132,7 +132,7 @@ void CommonConfigCollector::LoadCollectorList() {
 }
 
 void CommonConfigCollector::SelectCurrentCollector() {
-    const qint32 configured = wholeNumber(gConfig->item(KeyInterfaceId), Width::Bits16);
+    const qint32 configured = wholeNumber(gConfig->item(KeyInterfaceId), Width::Bits32);
     for (int i = 0; i < dbCollector->count(); ++i) {
         if (dbCollector->itemData(i).toInt() == configured) {
             dbCollector->setCurrentIndex(i);

@@ -73,9 +73,9 @@ bool interfaceIdIsDesignated() {
     if (gConfig == nullptr)
         return true;
     try {
-        return VbConvert::toInt16(VbConvert::parseDouble(gConfig->item(InterfaceIdKey))) != 0;
+        return VbConvert::toInt32(VbConvert::parseDouble(gConfig->item(InterfaceIdKey))) != 0;
     } catch (const std::exception&) {
-        // A text that is no 16-bit whole number designates no collector either.
+        // A text that is no 32-bit whole number designates no collector either.
         return false;
     }
 }

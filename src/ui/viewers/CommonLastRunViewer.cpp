@@ -105,7 +105,7 @@ void CommonLastRunViewer::LoadLastRunDates() {
         if (!m_store->Open())
             return;
         m_store->setInterfaceID(
-            Variant(gConfig->item(QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID"))).toInt16());
+            Variant(gConfig->item(QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID"))).toInt32());
         QList<QPair<QString, QString>> facilities;
         if (m_store->Facilities(facilities)) {
             m_grid->setRowCount(static_cast<int>(facilities.size()));

@@ -4,6 +4,7 @@
 #include "ui/config/CommonConfigCollector.h"
 
 #include <QComboBox>
+#include <QTemporaryDir>
 
 namespace {
 const QString KeyId = QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID");
@@ -54,6 +55,40 @@ TEST_F(CollectorDialog, ConfiguredIdSelectsItsCollector) {
     ASSERT_EQ(list_of(d)->count(), 3);
     EXPECT_EQ(list_of(d)->itemText(0), QStringLiteral("{{{    Not yet assigned    }}}"));
     EXPECT_EQ(list_of(d)->currentText(), QStringLiteral("Beta"));
+}
+
+TEST_F(CollectorDialog, IdsBeyondSixteenBitsSelectTheirCollector) {
+    useRows({{70000, QStringLiteral("wide"), QStringLiteral("1.0.1")},
+             {-40000, QStringLiteral("negative"), QStringLiteral("1.0.1")},
+             {2147483647, QStringLiteral("widest"), QStringLiteral("1.0.1")}});
+    for (const char* name : {"wide", "negative", "widest"}) {
+        CommonConfigCollector chooser;
+        list_of(chooser)->setCurrentText(QString::fromLatin1(name));
+        clickToolbar(&chooser, QStringLiteral("check"));
+        CommonConfigCollector reopened;
+        EXPECT_EQ(list_of(reopened)->currentText(), QString::fromLatin1(name)) << item(KeyId).toStdString();
+    }
+}
+
+TEST_F(CollectorDialog, AWideIdSurvivesASaveAndARestart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    config().setPath(dir.filePath(QStringLiteral("K52907.xml")));
+    useRows({{7, QStringLiteral("alpha"), QStringLiteral("1.0.1")},
+             {70000, QStringLiteral("wide"), QStringLiteral("1.0.1")}});
+    {
+        CommonConfigCollector d;
+        list_of(d)->setCurrentIndex(2);
+        clickToolbar(&d, QStringLiteral("save"));
+    }
+    // The next start reads the file into the store.
+    set(KeyId, QStringLiteral("0"));
+    ASSERT_TRUE(config().ReadConfig());
+    EXPECT_EQ(item(KeyId), QStringLiteral("70000"));
+    CommonConfigCollector afterRestart;
+    EXPECT_EQ(list_of(afterRestart)->currentText(), QStringLiteral("wide"));
+    clickToolbar(&afterRestart, QStringLiteral("check"));
+    EXPECT_EQ(item(KeyId), QStringLiteral("70000")) << "applying again keeps the id";
 }
 
 TEST_F(CollectorDialog, UnknownIdKeepsNotYetAssigned) {

@@ -244,7 +244,7 @@ TEST_F(CommonUITest, LoadWarnsOnlyWithoutCollectorDesignationAndOnlyInTheList) {
     EXPECT_TRUE(log.contains(loaded));
     EXPECT_FALSE(log.contains(QStringLiteral("WARNING")));
 
-    for (const char* id : {"-3", "12"}) {
+    for (const char* id : {"-3", "12", "70000", "-70000", "2147483647"}) {
         config().setItem(QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID"), QString::fromLatin1(id));
         CommonUI w;
         EXPECT_EQ(listLines(w), QStringList{loaded}) << id;

@@ -166,6 +166,14 @@ TEST_F(LastRunViewerTest, NothingGatheredOrNoConnectionGivesAnEmptyGridThatCanno
     EXPECT_EQ(boxes.presenter.prompts.size(), 1); // no message at load
 }
 
+TEST_F(LastRunViewerTest, AnIdBeyondSixteenBitsReachesTheStore) {
+    config.set(QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID"), QStringLiteral("70000"));
+    auto viewer = open();
+    EXPECT_EQ(store->interfaceID, 70000);
+    EXPECT_EQ(viewer->fpSpread()->rowCount(), 2);
+    EXPECT_TRUE(boxes.presenter.prompts.isEmpty());
+}
+
 TEST_F(LastRunViewerTest, ReadErrorsAreShownWithTheirNumberAndEmptyTheGrid) {
     const struct {
         const char* interfaceId;
@@ -173,7 +181,7 @@ TEST_F(LastRunViewerTest, ReadErrorsAreShownWithTheirNumberAndEmptyTheGrid) {
         const char* message;
     } cases[] = {
         {"abc", false, "Unable to read last run dates from Vesk Oxil\n13 - Type mismatch"},
-        {"70000", false, "Unable to read last run dates from Vesk Oxil\n6 - Overflow"},
+        {"3000000000", false, "Unable to read last run dates from Vesk Oxil\n6 - Overflow"},
         {"12", true, "Unable to read last run dates from Vesk Oxil\n-2147467259 - query failed"},
     };
     for (const auto& c : cases) {
