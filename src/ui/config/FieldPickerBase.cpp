@@ -31,7 +31,9 @@ void FieldPickerBase::Form_Load() {
 }
 
 bool FieldPickerBase::ShowHelp() {
-    return ConfigDialogBase::guarded([this] { CommonGlobals::ShowHelpTopic(m_helpTopic); });
+    bool shown = false;
+    return ConfigDialogBase::guarded([this, &shown] { shown = CommonGlobals::ShowHelpTopic(m_helpTopic); }) &&
+           shown;
 }
 
 void FieldPickerBase::reject() {

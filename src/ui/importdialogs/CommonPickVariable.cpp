@@ -1,6 +1,6 @@
 #include "ui/importdialogs/CommonPickVariable.h"
 
-#include "core/HelpManager.h"
+#include "ui/common/UiMessages.h"
 #include "ui/importdialogs/DatabaseVarDescReader.h"
 #include "ui/viewers/ViewerToolBar.h"
 
@@ -298,6 +298,6 @@ void CommonPickVariable::myToolBar_ButtonClick(const QString& key) {
     } else if (k == QLatin1String("removeall")) {
         SelectNoVariables();
     } else if (k == QLatin1String("help")) {
-        CommonGlobals::ShowHelpTopic(QStringLiteral("12059"));
+        UiMessages::showHelp(QStringLiteral("12059"));
     }
 }
