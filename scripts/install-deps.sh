@@ -10,6 +10,7 @@ PACKAGES=(
     postgresql postgresql-15 postgresql-15-orafce postgresql-contrib
     libpugixml-dev libzip-dev libprotobuf-dev protobuf-compiler libssl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    systemd # systemd-analyze checks the example service unit (the test is skipped without it)
 )
 
 missing=()
