@@ -53,20 +53,21 @@ QString CommonGlobals::HelpTopicFile(const QString& topic) {
     return QFileInfo(helpFile()).absolutePath() + QStringLiteral("/help/") + topic + QStringLiteral(".html");
 }
 
-void CommonGlobals::ShowHelpTopic(const QString& topic) {
-    HtmlHelpShowTopic(topic);
+bool CommonGlobals::ShowHelpTopic(const QString& topic) {
+    return HtmlHelpShowTopic(topic);
 }
 
-void CommonGlobals::HtmlHelpShowTopic(const QString& topic) {
+bool CommonGlobals::HtmlHelpShowTopic(const QString& topic) {
     try {
         const QString page = HelpTopicFile(topic);
         if (page.isEmpty() || !QFileInfo(page).isFile())
-            return;
+            return false;
         static XdgOpenViewer fallback;
         IHelpViewer* viewer = installedViewer() != nullptr ? installedViewer() : &fallback;
-        viewer->openPage(page);
+        return viewer->openPage(page);
     } catch (...) {
-        // Help never interrupts the caller.
+        // Help never interrupts the caller; it only answers that nothing was shown.
+        return false;
     }
 }
 

@@ -23,9 +23,11 @@ QString HelpFilePath();
 // The page of a topic, or empty when the topic is no plain page name (letters, digits, "_", "-").
 QString HelpTopicFile(const QString& topic);
 
-// Opens the topic's page; a missing page or a failing viewer shows nothing and raises nothing.
-void ShowHelpTopic(const QString& topic);
-void HtmlHelpShowTopic(const QString& topic);
+// Opens the topic's page and answers whether it was handed to a viewer: false for a topic that is
+// no page name, a missing page, or a viewer that could not take it (no browser or desktop
+// launcher). Nothing is shown and nothing is raised here; the windows tell the user.
+bool ShowHelpTopic(const QString& topic);
+bool HtmlHelpShowTopic(const QString& topic);
 
 // Not owned; nullptr restores the default (xdg-open).
 void setHelpViewer(IHelpViewer* viewer);

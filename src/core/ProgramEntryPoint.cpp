@@ -255,7 +255,7 @@ int Main(const QString& commandLine, const StartupHooks& hooks) {
         gMsgBoxHandler->QelMsgBox(
             Variant(QStringLiteral("Unable to read configuration at ") + gConfig->path()), 48,
             QStringLiteral("Unable to start ") + ProgramInfo::ApplicationTitle);
-        return 1;
+        return ExitConfigurationUnreadable;
     }
 
     applyLogSettings();

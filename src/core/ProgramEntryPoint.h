@@ -22,6 +22,11 @@ struct StartupHooks {
 };
 
 namespace ProgramEntryPoint {
+// The exit code when the configuration cannot be read, created or validated (the usual code for
+// a configuration error). A service manager must not restart the program for it: every start
+// would fail the same way and leave one more log file.
+inline constexpr int ExitConfigurationUnreadable = 78;
+
 // The command line as one text: the arguments after the program joined with blanks.
 QString CommandLine(int argc, char** argv);
 // Service mode exactly when the whole command line, upper-cased, is "NTSERVICE".

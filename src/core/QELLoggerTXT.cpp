@@ -22,6 +22,11 @@ QString defaultHandleFile() {
            QStringLiteral(".log_handle");
 }
 
+// Logs name hosts, users, facilities and paths: they are kept from other accounts. The group may
+// read them, so that operators can follow the service's log without being its account.
+constexpr QFileDevice::Permissions LogFileMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+
 // The start of the clock hour of t.
 QDateTime hourStart(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), 0, 0));
@@ -125,7 +130,7 @@ bool QELLoggerTXT::Impl::openFile(const QDateTime& now) {
                          now.toString(QStringLiteral("MM_dd_yyyy__HH_mm_ss")) + postfix +
                          QStringLiteral(".log");
     file.setFileName(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, LogFileMode))
         return false;
     currentFile = QFileInfo(name).absoluteFilePath();
     logDate = now.date();
@@ -138,7 +143,7 @@ bool QELLoggerTXT::Impl::openFile(const QDateTime& now) {
 void QELLoggerTXT::Impl::writeHandleFile() const {
     QFile::remove(handleFile);
     QFile handle(handleFile);
-    if (handle.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (handle.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text, LogFileMode))
         handle.write((currentFile + QLatin1Char('\n')).toUtf8());
 }
 

@@ -30,6 +30,15 @@ const char* const ProgramTopics[] = {"12036", "12069",  "8J6V1V", "0Y5X7R", "2F1
                                      "12055", "12057",  "12045",  "12132",  "12598",  "12601", "12599",
                                      "12213", "12058",  "12059",  "12047",  "12049",  "12230"};
 
+// A program folder whose help holds the one page 12047; help is pointed at it.
+void makeHelpFolder(const QString& folder) {
+    QDir(folder).mkdir("help");
+    QFile page(folder + "/help/12047.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    CommonGlobals::SetHelpFilePath(folder);
+}
+
 } // namespace
 
 TEST(HelpManager, HelpFileLiesInTheProgramFolder) {
@@ -43,21 +52,42 @@ TEST(HelpManager, HelpFileLiesInTheProgramFolder) {
 TEST(HelpManager, OpensExistingTopicsOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QDir(dir.path()).mkdir("help");
-    QFile page(dir.path() + "/help/12047.html");
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.close();
-    CommonGlobals::SetHelpFilePath(dir.path());
+    makeHelpFolder(dir.path());
 
     RecordingViewer viewer;
     ViewerGuard guard(&viewer);
-    CommonGlobals::ShowHelpTopic("12047");
-    CommonGlobals::ShowHelpTopic("99999");         // no such page: nothing
-    CommonGlobals::ShowHelpTopic("../help/12047"); // not a page name: nothing
-    CommonGlobals::ShowHelpTopic("");
+    EXPECT_TRUE(CommonGlobals::ShowHelpTopic("12047"));
+    EXPECT_FALSE(CommonGlobals::ShowHelpTopic("99999"));         // no such page
+    EXPECT_FALSE(CommonGlobals::ShowHelpTopic("../help/12047")); // not a page name
+    EXPECT_FALSE(CommonGlobals::ShowHelpTopic(""));
+    EXPECT_EQ(viewer.pages, QStringList{dir.path() + "/help/12047.html"}) << "only the page is handed on";
+}
+
+// A viewer that cannot show the page (no browser, no desktop launcher) is reported to the caller,
+// which tells the user; the help layer itself raises nothing.
+TEST(HelpManager, AViewerThatCannotShowThePageIsReported) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeHelpFolder(dir.path());
+
+    RecordingViewer viewer;
     viewer.answer = false;
-    CommonGlobals::HtmlHelpShowTopic("12047"); // a failing viewer raises nothing
-    EXPECT_EQ(viewer.pages, QStringList({dir.path() + "/help/12047.html", dir.path() + "/help/12047.html"}));
+    ViewerGuard guard(&viewer);
+    EXPECT_FALSE(CommonGlobals::HtmlHelpShowTopic("12047"));
+    EXPECT_FALSE(CommonGlobals::ShowHelpTopic("12047"));
+    EXPECT_EQ(viewer.pages.size(), 2);
+}
+
+TEST(HelpManager, NoDesktopLauncherIsReported) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeHelpFolder(dir.path());
+    CommonGlobals::setHelpViewer(nullptr);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit()); // a PATH without xdg-open
+    const bool shown = CommonGlobals::ShowHelpTopic("12047");
+    qputenv("PATH", path);
+    EXPECT_FALSE(shown);
 }
 
 TEST(HelpManager, EveryTopicOfTheProgramHasAPage) {

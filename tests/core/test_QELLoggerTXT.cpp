@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 QString readAll(const QString& path) {
@@ -146,6 +147,26 @@ TEST_F(LoggerFixture, TwoStartsInTheSameSecondShareTheFile) {
     second.closeLog();
     EXPECT_EQ(logFiles().size(), 1);
     EXPECT_EQ(readAll(logDir + "/" + logFiles().first()), "08:05:09 : one\n08:05:09 : two\n");
+}
+
+// Whatever the process umask lets through, other accounts get no access to the log or the
+// handle file, on the first file and on the one opened after midnight.
+TEST_F(LoggerFixture, LogAndHandleFilesAreClosedToOtherAccounts) {
+    const mode_t previous = ::umask(0);
+    log.setLogHandleAssertion(true);
+    log.WriteLog("first");
+    now = now.addDays(1);
+    log.WriteLog("second");
+    ::umask(previous);
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    ASSERT_EQ(logFiles().size(), 2);
+    for (const QString& path : {logDir + "/" + logFiles().at(0), logDir + "/" + logFiles().at(1), handle}) {
+        const QFileDevice::Permissions mode = QFile::permissions(path);
+        EXPECT_EQ(mode & others, QFileDevice::Permissions()) << path.toStdString();
+        EXPECT_TRUE(mode & QFileDevice::ReadOwner) << path.toStdString();
+        EXPECT_TRUE(mode & QFileDevice::ReadGroup) << "operators of the group follow the log";
+    }
 }
 
 TEST_F(LoggerFixture, UnopenableFolderIsRetriedOnTheNextLine) {

@@ -136,6 +136,11 @@ TEST_F(StartupFixture, ServiceModeWithoutConfigurationCreatesItAndLogsTheBanner)
 
     const QString logFile = QDir(dir.path() + "/log").absoluteFilePath(files.first());
     EXPECT_EQ(readAll(dir.path() + "/K52907.log_handle").trimmed(), logFile);
+    // Closed to other accounts, whatever umask the program was started with.
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& path : {logFile, dir.path() + "/K52907.log_handle", configPath()})
+        EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions()) << path.toStdString();
 
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(configPath().toStdString().c_str())) << readAll(configPath()).toStdString();
@@ -177,7 +182,8 @@ TEST_F(StartupFixture, StoredVerbosityIsClampedAndLevelTwoLinesFollow) {
 
 TEST_F(StartupFixture, BrokenConfigurationLogsTheSilentBoxAndEnds) {
     writeFile(configPath(), "<qelconfigurationxml><spec");
-    EXPECT_NE(run("NTSERVICE"), 0);
+    // The code the service unit names as "do not restart".
+    EXPECT_EQ(run("NTSERVICE"), ProgramEntryPoint::ExitConfigurationUnreadable);
     const QStringList texts = logTexts();
     ASSERT_GE(texts.size(), 11);
     EXPECT_EQ(texts.mid(0, 4), BannerStart);

@@ -1,5 +1,6 @@
 #include "ui/common/UiMessages.h"
 
+#include "core/HelpManager.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELmsgBoxHandler.h"
 
@@ -12,5 +13,10 @@ int box(const QString& prompt, qint32 buttons, const QString& title) {
 
 int warning(const QString& prompt, const QString& title) {
     return box(prompt, Warning, title);
+}
+
+void showHelp(const QString& topic) {
+    if (!CommonGlobals::ShowHelpTopic(topic))
+        warning(QStringLiteral("Unable to display help"));
 }
 } // namespace UiMessages

@@ -13,4 +13,6 @@ inline constexpr int AnswerOk = 1;
 // The answer code of the box; 0 when no handler is installed.
 int box(const QString& prompt, qint32 buttons = 0, const QString& title = QString());
 int warning(const QString& prompt, const QString& title = QString());
+// Opens a help topic; when it cannot be displayed, the warning "Unable to display help" says so.
+void showHelp(const QString& topic);
 } // namespace UiMessages

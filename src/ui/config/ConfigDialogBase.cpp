@@ -52,7 +52,8 @@ void ConfigDialogBase::Form_Load() {
 }
 
 bool ConfigDialogBase::ShowHelp() {
-    return guarded([this] { CommonGlobals::ShowHelpTopic(m_helpTopic); });
+    bool shown = false;
+    return guarded([this, &shown] { shown = CommonGlobals::ShowHelpTopic(m_helpTopic); }) && shown;
 }
 
 void ConfigDialogBase::myToolBar_ButtonClick(const QString& key) {

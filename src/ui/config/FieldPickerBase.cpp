@@ -34,7 +34,9 @@ void FieldPickerBase::Form_Load() {
 }
 
 bool FieldPickerBase::ShowHelp() {
-    return ConfigDialogBase::guarded([this] { CommonGlobals::ShowHelpTopic(m_helpTopic); });
+    bool shown = false;
+    return ConfigDialogBase::guarded([this, &shown] { shown = CommonGlobals::ShowHelpTopic(m_helpTopic); }) &&
+           shown;
 }
 
 void FieldPickerBase::reject() {

@@ -2,6 +2,7 @@
 
 #include "core/HelpManager.h"
 #include "ui/common/WindowFit.h"
+#include "ui/common/UiMessages.h"
 #include "ui/importdialogs/DatabaseVarDescReader.h"
 #include "ui/viewers/ViewerToolBar.h"
 
@@ -301,6 +302,6 @@ void CommonPickVariable::myToolBar_ButtonClick(const QString& key) {
     } else if (k == QLatin1String("removeall")) {
         SelectNoVariables();
     } else if (k == QLatin1String("help")) {
-        CommonGlobals::ShowHelpTopic(QStringLiteral("12059"));
+        UiMessages::showHelp(QStringLiteral("12059"));
     }
 }

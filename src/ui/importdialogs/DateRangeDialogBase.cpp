@@ -1,6 +1,6 @@
 #include "ui/importdialogs/DateRangeDialogBase.h"
 
-#include "core/HelpManager.h"
+#include "ui/common/UiMessages.h"
 #include "ui/importdialogs/DateRangeShortcuts.h"
 #include "ui/viewers/ViewerToolBar.h"
 #include "ui_DateRangeDialogBase.h"
@@ -82,6 +82,6 @@ void DateRangeDialogBase::myToolBar_ButtonClick(const QString& key) {
     } else if (k == QLatin1String("cancel")) {
         reject();
     } else if (k == QLatin1String("help")) {
-        CommonGlobals::ShowHelpTopic(QStringLiteral("12058"));
+        UiMessages::showHelp(QStringLiteral("12058"));
     }
 }

@@ -3,7 +3,6 @@
 #include "ui_CommonUI.h"
 
 #include "core/CommonGlobals.h"
-#include "core/HelpManager.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
@@ -99,7 +98,7 @@ CommonUI::CommonUI(QWidget* parent)
     };
     commands.openWindow = [](DialogLauncher::Window w, QWidget* owner) { DialogLauncher::Open(w, owner); };
     commands.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    commands.showHelpTopic = [](const QString& topic) { CommonGlobals::ShowHelpTopic(topic); };
+    commands.showHelpTopic = [](const QString& topic) { UiMessages::showHelp(topic); };
     commands.uploadDefinition = [](IDefinitionPackageChooser& chooser) {
         CommonDefUpload upload(chooser);
         return upload.UploadCurrentDefinition();

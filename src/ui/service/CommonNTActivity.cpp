@@ -1,6 +1,5 @@
 #include "ui/service/CommonNTActivity.h"
 
-#include "core/HelpManager.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/Variant.h"
@@ -129,7 +128,7 @@ void CommonNTActivity::Form_Load() {
 
 void CommonNTActivity::myToolBar_ButtonClick(const QString& key) {
     if (key == QLatin1String("help")) {
-        CommonGlobals::ShowHelpTopic(QStringLiteral("12049"));
+        UiMessages::showHelp(QStringLiteral("12049"));
     } else if (key == QLatin1String("refresh")) {
         m_watcher->RefreshLog();
     } else if (key == QLatin1String("order")) {

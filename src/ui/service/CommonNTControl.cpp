@@ -1,6 +1,5 @@
 #include "ui/service/CommonNTControl.h"
 
-#include "core/HelpManager.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/Variant.h"
@@ -49,8 +48,7 @@ CommonNTControl::CommonNTControl(QWidget* parent) : QDialog(parent) {
     auto* frameLayout = new QVBoxLayout(m_frame);
     frameLayout->addWidget(m_status);
 
-    m_note = new QLabel(
-        QStringLiteral("You must be a Windows Administrator in order to start or stop services"), this);
+    m_note = new QLabel(ControlRightsNote, this);
     m_note->setObjectName(QStringLiteral("Label2"));
     m_note->setWordWrap(true);
 
@@ -92,11 +90,17 @@ void CommonNTControl::Form_Load() {
                 setting(QStringLiteral("OPTIONS\\INSTANCE_SERVICE_NAME"), QString()), m_status, error))
             m_namePanel->setText(m_watcher->NTserviceNAME());
         else
-            UiMessages::box(
-                QStringLiteral("Failed to Initialize Service Control for the following reason : \n") + error);
+            showStateUnknown(error);
     }
     m_watcher->EnableStatusAutoRefresh(
         RefreshSeconds(setting(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS"), QStringLiteral("1"))));
+}
+
+// Without a state from the service manager the view cannot claim the service is stopped.
+void CommonNTControl::showStateUnknown(const QString& error) {
+    m_status->setText(StateUnknown);
+    UiMessages::box(QStringLiteral("Failed to Initialize Service Control for the following reason : \n") +
+                    error);
 }
 
 void CommonNTControl::myToolBar_ButtonClick(const QString& key) {
@@ -104,7 +108,7 @@ void CommonNTControl::myToolBar_ButtonClick(const QString& key) {
     if (k == QLatin1String("close"))
         hide();
     else if (k == QLatin1String("help"))
-        CommonGlobals::ShowHelpTopic(QStringLiteral("12047"));
+        UiMessages::showHelp(QStringLiteral("12047"));
     else if (k == QLatin1String("add"))
         m_watcher->StartNTservice();
     else if (k == QLatin1String("stop"))

@@ -16,6 +16,13 @@ public:
     explicit CommonNTControl(QWidget* parent = nullptr);
     ~CommonNTControl() override;
 
+    // Who may start and stop the unit: root, or whom a polkit rule lets manage it.
+    static inline const QString ControlRightsNote =
+        QStringLiteral("You must be root, or an account that a polkit rule allows to manage the service's "
+                       "systemd unit, in order to start or stop services");
+    // The state label when the service manager gave no state.
+    static inline const QString StateUnknown = QStringLiteral("Unknown");
+
     // The status refresh period for a setting text: 1..99 seconds, 99 for no number.
     static qint32 RefreshSeconds(const QString& setting);
 
@@ -27,6 +34,7 @@ public:
 private:
     void Form_Load();
     void myToolBar_ButtonClick(const QString& key);
+    void showStateUnknown(const QString& error);
 
     ViewerToolBar* m_toolBar = nullptr;
     QGroupBox* m_frame = nullptr;

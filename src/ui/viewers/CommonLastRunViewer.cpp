@@ -150,8 +150,7 @@ bool CommonLastRunViewer::SaveLastRunDates() {
 }
 
 bool CommonLastRunViewer::ShowHelp() {
-    CommonGlobals::ShowHelpTopic(QStringLiteral("12213"));
-    return true;
+    return CommonGlobals::ShowHelpTopic(QStringLiteral("12213"));
 }
 
 void CommonLastRunViewer::myToolBar_ButtonClick(const QString& key) {

@@ -20,9 +20,10 @@ const QString KeyMax = QStringLiteral("K52907\\MAXFILES");
 struct RecordingViewer : IHelpViewer {
     bool openPage(const QString& page) override {
         pages.append(QFileInfo(page).fileName());
-        return true;
+        return answer;
     }
     QStringList pages;
+    bool answer = true;
 };
 
 using SourceFolderDialog = ConfigDialogFixture;
@@ -74,6 +75,42 @@ TEST_F(SourceFolderDialog, F1OpensTheDialogTopicAndOtherKeysEdit) {
     CommonGlobals::setHelpViewer(nullptr);
     EXPECT_EQ(viewer.pages, QStringList{QStringLiteral("14133.html")});
     EXPECT_EQ(maximum->text(), QStringLiteral("1"));
+}
+
+// Help that cannot be shown (no page, or no browser or launcher to show it) is reported by the
+// warning box, from the toolbar and from F1 alike; help that was shown says nothing.
+TEST_F(SourceFolderDialog, HelpThatCannotBeDisplayedShowsTheWarning) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("help")));
+    CommonGlobals::SetHelpFilePath(folder.path());
+    const QString page = CommonGlobals::HelpTopicFile(QStringLiteral("14133"));
+    const struct {
+        bool pageExists;
+        bool viewerShows;
+        bool warned;
+    } cases[] = {{true, true, false}, {true, false, true}, {false, true, true}};
+    RecordingViewer viewer;
+    CommonGlobals::setHelpViewer(&viewer);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.pageExists << ", viewer " << c.viewerShows);
+        QFile::remove(page);
+        if (c.pageExists) {
+            QFile f(page);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        viewer.answer = c.viewerShows;
+        presenter.boxes.clear();
+        CustomConfig d;
+        clickToolbar(&d, QStringLiteral("help"));
+        QTest::keyClick(child<QLineEdit>(&d, QStringLiteral("txtPath")), Qt::Key_F1);
+        const QStringList expected = c.warned ? QStringList{QStringLiteral("Unable to display help"),
+                                                            QStringLiteral("Unable to display help")}
+                                              : QStringList();
+        EXPECT_EQ(prompts(), expected);
+        for (const ShownBox& box : presenter.boxes)
+            EXPECT_EQ(box.buttons, 48);
+    }
+    CommonGlobals::setHelpViewer(nullptr);
 }
 
 TEST_F(SourceFolderDialog, ReturnInATextBoxOpensNoFolderBrowser) {

@@ -1,3 +1,4 @@
+#include "core/HelpManager.h"
 #include "core/QELTimer.h"
 #include "core/QELntSvcCM.h"
 #include "ui/service/CommonNTActivity.h"
@@ -197,19 +198,53 @@ TEST_F(ServiceViewTest, ControlViewStartsAndStopsTheServiceAndRefreshesOnItsTime
     EXPECT_TRUE(boxes.presenter.prompts.isEmpty());
 }
 
-TEST_F(ServiceViewTest, ControlViewWithoutTheServiceShowsWhyAndStaysStill) {
-    manager->units.clear();
-    CommonNTControl view;
+// Neither an unreachable service manager nor an unknown unit gives a state: the view says so
+// instead of claiming the service is stopped, and its buttons do nothing.
+TEST_F(ServiceViewTest, ControlViewWithoutAStateShowsWhyAndSaysTheStateIsUnknown) {
+    const struct {
+        ServiceUnitState::Outcome outcome;
+        bool installed;
+        QString reason;
+    } cases[] = {
+        {ServiceUnitState::Outcome::ManagerUnreachable, true,
+         QStringLiteral("Unable to connect to service manager")},
+        {ServiceUnitState::Outcome::Answered, false, QStringLiteral("Service not found (K52907)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        manager->outcome = c.outcome;
+        if (!c.installed)
+            manager->units.clear();
+        boxes.presenter.prompts.clear();
+        CommonNTControl view;
+        ASSERT_EQ(boxes.presenter.prompts.size(), 1);
+        EXPECT_EQ(boxes.presenter.prompts.at(0),
+                  QStringLiteral("Failed to Initialize Service Control for the following reason : \n") +
+                      c.reason);
+        EXPECT_EQ(view.UIsvcLabel()->text(), QStringLiteral("Unknown"));
+        EXPECT_EQ(view.namePanel()->text(), QStringLiteral("Unknown"));
+        EXPECT_FALSE(view.watcher()->statusTimer()->Enabled());
+        view.myToolBar()->click(QStringLiteral("add"));
+        EXPECT_TRUE(manager->calls.isEmpty());
+    }
+}
+
+TEST_F(ServiceViewTest, ActivityViewWithoutAServiceManagerSaysTheStateIsUnknown) {
+    manager->outcome = ServiceUnitState::Outcome::ManagerUnreachable;
+    CommonNTActivity view;
+    view.setAttribute(Qt::WA_DeleteOnClose, false);
     ASSERT_EQ(boxes.presenter.prompts.size(), 1);
-    EXPECT_EQ(
-        boxes.presenter.prompts.at(0),
-        QStringLiteral(
-            "Failed to Initialize Service Control for the following reason : \nService not found (K52907)"));
-    EXPECT_EQ(view.UIsvcLabel()->text(), QStringLiteral("Stopped"));
-    EXPECT_EQ(view.namePanel()->text(), QStringLiteral("Unknown"));
-    EXPECT_FALSE(view.watcher()->statusTimer()->Enabled());
-    view.myToolBar()->click(QStringLiteral("add"));
-    EXPECT_TRUE(manager->calls.isEmpty());
+    EXPECT_TRUE(
+        boxes.presenter.prompts.at(0).endsWith(QStringLiteral("Unable to connect to service manager")));
+    EXPECT_EQ(view.statusPanel()->text(), QStringLiteral("Unknown"));
+}
+
+TEST_F(ServiceViewTest, HelpThatCannotBeDisplayedShowsTheWarning) {
+    CommonGlobals::SetHelpFilePath(dir.path()); // a folder without help pages
+    CommonNTControl view;
+    boxes.presenter.prompts.clear();
+    view.myToolBar()->click(QStringLiteral("help"));
+    EXPECT_EQ(boxes.presenter.prompts, QStringList{QStringLiteral("Unable to display help")});
 }
 
 TEST(ServiceRefreshSeconds, ClampsToOneToNinetyNine) {

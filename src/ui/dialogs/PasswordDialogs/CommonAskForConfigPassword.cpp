@@ -2,7 +2,6 @@
 
 #include "ui_CommonAskForConfigPassword.h"
 
-#include "core/HelpManager.h"
 #include "ui/common/ButtonIconAdapter.h"
 #include "ui/common/PasswordCharStyle.h"
 #include "ui/common/UiMessages.h"
@@ -46,5 +45,5 @@ void CommonAskForConfigPassword::btnCancel_Click() {
 }
 
 void CommonAskForConfigPassword::btnHelpMe_Click() {
-    CommonGlobals::ShowHelpTopic(QStringLiteral("12056"));
+    UiMessages::showHelp(QStringLiteral("12056"));
 }

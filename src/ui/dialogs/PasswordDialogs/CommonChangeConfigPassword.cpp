@@ -2,7 +2,6 @@
 
 #include "ui_CommonChangeConfigPassword.h"
 
-#include "core/HelpManager.h"
 #include "ui/common/ButtonIconAdapter.h"
 #include "ui/common/PasswordCharStyle.h"
 #include "ui/common/UiMessages.h"
@@ -65,5 +64,5 @@ void CommonChangeConfigPassword::btnCancel_Click() {
 }
 
 void CommonChangeConfigPassword::btnHelpMe_Click() {
-    CommonGlobals::ShowHelpTopic(QStringLiteral("12055"));
+    UiMessages::showHelp(QStringLiteral("12055"));
 }

@@ -2,7 +2,6 @@
 
 #include "ui_CommonUISuperUserLogin.h"
 
-#include "core/HelpManager.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
@@ -71,7 +70,7 @@ void CommonUISuperUserLogin::btnCancel_Click() {
 }
 
 void CommonUISuperUserLogin::btnHelpMe_Click() {
-    CommonGlobals::ShowHelpTopic(QStringLiteral("12057"));
+    UiMessages::showHelp(QStringLiteral("12057"));
 }
 
 bool CommonUISuperUserLogin::ValidateSuperUser() {
