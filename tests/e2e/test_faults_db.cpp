@@ -47,6 +47,20 @@ protected:
             service->stop();
         if (!cutDatabase.isEmpty())
             restore(cutDatabase);
+        if (PlantDb::instance().available())
+            slowWrites(false);
+    }
+
+    static void slowWrites(bool on) {
+        for (const QString& f : Facilities)
+            PlantDb::instance().psql(
+                f, on ? QStringLiteral(
+                            "CREATE OR REPLACE FUNCTION e2e_slow() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$ BEGIN PERFORM pg_sleep(0.005); RETURN NEW; END $$; "
+                            "DROP TRIGGER IF EXISTS e2e_slow ON dataddh; "
+                            "CREATE TRIGGER e2e_slow BEFORE INSERT ON dataddh FOR EACH ROW EXECUTE "
+                            "FUNCTION e2e_slow()")
+                      : QStringLiteral("DROP TRIGGER IF EXISTS e2e_slow ON dataddh"));
     }
 
     void writeExportFile() { ASSERT_EQ(service->writeData("flt_001.ready", {"9111", "9121"}, Points), ""); }
@@ -88,6 +102,9 @@ TEST_F(DatabaseFaults, FacilityLostMidRunKeepsFilesAndLastRunAndTheNextRunImport
     ASSERT_EQ(reference[0].count('\n') + 1, Points);
     ASSERT_EQ(reference[1].count('\n') + 1, Points);
     E2eDb::clearRun(Collector, Facilities);
+    // Each row takes a few milliseconds from now on, so the cut below lands in the middle of the
+    // second facility however fast the machine is.
+    slowWrites(true);
 
     writeExportFile();
     ASSERT_TRUE(service->start());
@@ -122,6 +139,7 @@ TEST_F(DatabaseFaults, FacilityLostMidRunKeepsFilesAndLastRunAndTheNextRunImport
     EXPECT_NE(E2eDb::lastRun(Collector, first), "") << "the finished facility keeps its last run";
     EXPECT_EQ(E2eDb::lastRun(Collector, second), "") << "the interrupted facility's last run is not moved";
     restore(second);
+    slowWrites(false);
     const int written = int(E2eDb::hourlyRows(second).split('\n', Qt::SkipEmptyParts).size());
     EXPECT_GE(written, 20);
     EXPECT_LT(written, Points) << "the fault came in the middle of the facility";

@@ -113,6 +113,15 @@ protected:
         return holder;
     }
 
+    static void releaseIntervalTable(QProcess& holder) {
+        holder.kill();
+        holder.waitForFinished(5000);
+        PlantDb::instance().psql(
+            QStringLiteral("QELROOT"),
+            QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                           "WHERE datname = 'FLTL' AND query LIKE '%pg_sleep(600)%'"));
+    }
+
     QString filePath() const { return service->importDir() + QLatin1Char('/') + File; }
     int rows(const QString& facility) const {
         return PlantDb::instance().psql(facility, QStringLiteral("SELECT count(*) FROM dataddh")).toInt();
@@ -176,11 +185,16 @@ TEST_F(NothingLost, LockWaitIsRetriedAndTheRunImportsEverything) {
     referenceRun();
     service->settings["VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT"] = "2";
     service->settings["TARGET\\RECOVERY\\ATTEMPTS"] = "4";
-    // Another session holds the facility's interval table for a few seconds: longer than the
-    // command time-out, shorter than the retries.
-    std::unique_ptr<QProcess> holder = lockIntervalTable(6);
-    runOnce("run while the table is locked");
-    holder->waitForFinished(30000);
+    // Another session holds the facility's interval table until the first write has timed out;
+    // the retry after it finds the table free.
+    std::unique_ptr<QProcess> holder = lockIntervalTable(600);
+    ASSERT_TRUE(service->start());
+    const bool waited =
+        service->waitForLog("Connection error occured while communicating with Vesk Oxil.", 1, 120);
+    releaseIntervalTable(*holder);
+    ASSERT_TRUE(waited) << service->logDump().toStdString();
+    ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 1, 180)) << service->logDump().toStdString();
+    ASSERT_EQ(service->stop(), 0);
     const QStringList texts = service->logTexts();
     EXPECT_GE(texts.filter("Connection error occured while communicating with Vesk Oxil.").size(), 1)
         << service->logDump().toStdString();
@@ -196,11 +210,7 @@ TEST_F(NothingLost, LockHeldPastTheLastTryEndsTheRunWithTheFileKept) {
     service->settings["VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT"] = "1";
     std::unique_ptr<QProcess> holder = lockIntervalTable(600);
     runOnce("run while the table stays locked");
-    holder->kill();
-    holder->waitForFinished(5000);
-    PlantDb::instance().psql(QStringLiteral("QELROOT"),
-                             QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                                            "WHERE datname = 'FLTL' AND query LIKE '%pg_sleep(600)%'"));
+    releaseIntervalTable(*holder);
     const QStringList texts = service->logTexts();
     EXPECT_TRUE(texts.contains("Unable to connect to Vesk Oxil.")) << service->logDump().toStdString();
     EXPECT_TRUE(texts.contains("Import terminated with error(s)."));
