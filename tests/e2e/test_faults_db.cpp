@@ -66,12 +66,7 @@ protected:
     void writeExportFile() { ASSERT_EQ(service->writeData("flt_001.ready", {"9111", "9121"}, Points), ""); }
 
     // Starts the service and waits until its one import has finished.
-    void runOnce(const char* what) {
-        ASSERT_TRUE(service->start());
-        ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 1, 120)) << what << "\n"
-                                                                        << service->logDump().toStdString();
-        ASSERT_EQ(service->stop(), 0);
-    }
+    void runOnce(const char* what) { ASSERT_EQ(service->runOnce(120).toStdString(), "") << what; }
 
     void cut(const QString& facility) {
         cutDatabase = facility;

@@ -52,11 +52,7 @@ protected:
             service->stop();
     }
 
-    void runOnce() {
-        ASSERT_TRUE(service->start());
-        ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 1, 60)) << service->logDump().toStdString();
-        ASSERT_EQ(service->stop(), 0);
-    }
+    void runOnce() { ASSERT_EQ(service->runOnce(60).toStdString(), ""); }
 
     static PlantDb& db() { return PlantDb::instance(); }
     int rows(const QString& where = QString()) const {

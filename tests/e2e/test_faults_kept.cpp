@@ -50,30 +50,24 @@ protected:
     void TearDown() override {
         if (service)
             service->stop();
-        for (const QString& sql : std::as_const(undo))
-            PlantDb::instance().psql(sql.section(QLatin1Char('|'), 0, 0), sql.section(QLatin1Char('|'), 1));
+        heal();
     }
 
     // Runs SQL on a database now, and its undo at the end of the test whatever happens.
     void fault(const QString& db, const QString& sql, const QString& undoSql) {
-        undo.prepend(db + QLatin1Char('|') + undoSql);
+        undo.prepend({db, undoSql});
         PlantDb::instance().psql(db, sql);
     }
     void heal() {
-        for (const QString& sql : std::as_const(undo))
-            PlantDb::instance().psql(sql.section(QLatin1Char('|'), 0, 0), sql.section(QLatin1Char('|'), 1));
+        for (const auto& [db, sql] : std::as_const(undo))
+            PlantDb::instance().psql(db, sql);
         undo.clear();
     }
 
     void writeExportFile() { ASSERT_EQ(service->writeData(File, Ids, Points), ""); }
 
     // Starts the service and waits until its one import has finished.
-    void runOnce(const char* what) {
-        ASSERT_TRUE(service->start());
-        ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 1, 180)) << what << "\n"
-                                                                        << service->logDump().toStdString();
-        ASSERT_EQ(service->stop(), 0);
-    }
+    void runOnce(const char* what) { ASSERT_EQ(service->runOnce(180).toStdString(), "") << what; }
 
     // The rows a run without a fault leaves, then a clean slate and the export file again.
     void referenceRun() {
@@ -139,7 +133,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<E2eService> service;
-    QStringList undo;
+    QList<QPair<QString, QString>> undo;
     QStringList reference;
 };
 

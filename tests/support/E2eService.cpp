@@ -115,6 +115,15 @@ int E2eService::stop() {
     return m_service.exitStatus() == QProcess::NormalExit ? m_service.exitCode() : -1;
 }
 
+QString E2eService::runOnce(int seconds) {
+    if (!start())
+        return QStringLiteral("the service did not start");
+    if (!waitForLog(QStringLiteral("Going to Sleep mode"), 1, seconds))
+        return QStringLiteral("the import did not end:\n") + logDump();
+    const int exitCode = stop();
+    return exitCode == 0 ? QString() : QStringLiteral("the service ended with %1").arg(exitCode);
+}
+
 QStringList E2eService::logTexts() const {
     const QString handle = readAll(m_app + QStringLiteral("/K52907.log_handle")).trimmed();
     QStringList texts;

@@ -33,6 +33,9 @@ public:
     bool start(int tickMs = 200);
     // SIGTERM, as systemd stops a unit; answers the exit code (-1: crashed or had to be killed).
     int stop();
+    // Starts the service, waits up to seconds for its first import to end ("Going to Sleep mode")
+    // and stops it; answers what went wrong with the log so far, empty when all went well.
+    QString runOnce(int seconds);
     bool running() const { return m_service.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_service.processId(); }
 

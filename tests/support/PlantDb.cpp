@@ -88,20 +88,26 @@ QString PlantDb::addFacility(const QString& id) const {
     return id.trimmed().toUpper();
 }
 
+QStringList PlantDb::psqlArguments(const QString& db) const {
+    return {script(),
+            QStringLiteral("sql"),
+            m_dir,
+            db,
+            QStringLiteral("-q"),
+            QStringLiteral("-At"),
+            QStringLiteral("-v"),
+            QStringLiteral("ON_ERROR_STOP=1")};
+}
+
 QString PlantDb::psql(const QString& db, const QString& sql) const {
-    return run(QStringLiteral("bash"),
-               {script(), QStringLiteral("sql"), m_dir, db, QStringLiteral("-q"), QStringLiteral("-At"),
-                QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")},
-               sql.toUtf8());
+    return run(QStringLiteral("bash"), psqlArguments(db), sql.toUtf8());
 }
 
 std::unique_ptr<QProcess> PlantDb::psqlBackground(const QString& db, const QString& sql) const {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(QStringLiteral("bash"),
-                   {script(), QStringLiteral("sql"), m_dir, db, QStringLiteral("-q"), QStringLiteral("-At"),
-                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")});
+    process->start(QStringLiteral("bash"), psqlArguments(db));
     process->waitForStarted();
     process->write(sql.toUtf8());
     // Without an event loop the SQL leaves the buffer only when asked to.

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -51,6 +52,8 @@ public:
 private:
     PlantDb();
     QString script() const;
+    // psql on one database as the cluster superuser, quiet, unaligned, stopping at the first error.
+    QStringList psqlArguments(const QString& db) const;
 
     bool m_available = false;
     QString m_reason;

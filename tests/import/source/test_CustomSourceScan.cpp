@@ -354,27 +354,16 @@ TEST_F(ScanTest, AFileThatFailsPartWayContributesNoRecords) {
     dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
     // A stand-in helper: the real one for a.ready, and for b.ready an output whose first point
     // reads and whose second does not.
-    const QString helper = app.distFile(QStringLiteral("K52907_Helper"));
-    QFile::rename(helper, helper + QStringLiteral(".real"));
-    QFile script(helper);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "cd \"$(dirname \"$0\")\"\n"
-                 "if grep -q B1 K52907_Helper.data; then\n"
-                 "  rm -f K52907_Helper.data\n"
-                 "  printf '<ArrayOfLxn4500DataPoint>"
-                 "<Lxn4500DataPoint><TypeOfData>Double</TypeOfData><CrossRefId>B1</CrossRefId>"
-                 "<TimeStamp>2015-11-06T00:00:00</TimeStamp><DoubleValue>1</DoubleValue><Int64Value/>"
-                 "</Lxn4500DataPoint>"
-                 "<Lxn4500DataPoint><TypeOfData>Double</TypeOfData><CrossRefId>B1</CrossRefId>"
-                 "<TimeStamp>2015-11-06T01:00:00</TimeStamp><DoubleValue>not a number</DoubleValue>"
-                 "<Int64Value/></Lxn4500DataPoint></ArrayOfLxn4500DataPoint>' > K52907_Helper.out\n"
-                 "  exit 0\n"
-                 "fi\n"
-                 "exec ./K52907_Helper.real\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::copy(helper + QStringLiteral(".real"), app.distFile(QStringLiteral("K52907_Helper.real")));
+    wrapHelper(app, "B1",
+               "  rm -f K52907_Helper.data\n"
+               "  printf '<ArrayOfLxn4500DataPoint>"
+               "<Lxn4500DataPoint><TypeOfData>Double</TypeOfData><CrossRefId>B1</CrossRefId>"
+               "<TimeStamp>2015-11-06T00:00:00</TimeStamp><DoubleValue>1</DoubleValue><Int64Value/>"
+               "</Lxn4500DataPoint>"
+               "<Lxn4500DataPoint><TypeOfData>Double</TypeOfData><CrossRefId>B1</CrossRefId>"
+               "<TimeStamp>2015-11-06T01:00:00</TimeStamp><DoubleValue>not a number</DoubleValue>"
+               "<Int64Value/></Lxn4500DataPoint></ArrayOfLxn4500DataPoint>' > K52907_Helper.out\n"
+               "  exit 0");
 
     CustomSource source;
     ASSERT_TRUE(read(source));
