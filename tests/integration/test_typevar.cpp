@@ -144,6 +144,38 @@ TEST_F(TypeVarDb, LoadsDefinitionsWithRulesAndTextLists) {
     ASSERT_EQ(activity.lines.size(), 1);
     EXPECT_TRUE(activity.lines.first().startsWith("Error in Sub ExpandVaridToRecord(VarId = 4): Error 94  "))
         << activity.lines.first().toStdString();
+    // A definition that cannot be read, or a database that cannot be opened, leaves the
+    // facility's set incomplete: it must not be imported.
+    EXPECT_TRUE(
+        defs.FacilityFailure("tvar_a").startsWith("the definition of variable 4 could not be read: 94 - "))
+        << defs.FacilityFailure(kFacility).toStdString();
+    EXPECT_TRUE(defs.FacilityFailure(kGone).startsWith("its database could not be opened: "))
+        << defs.FacilityFailure(kGone).toStdString();
+}
+
+TEST_F(TypeVarDb, OnlyAVariableThatNoLongerExistsIsLeftOutQuietly) {
+    ActivityCapture activity;
+    CommonVarGatherer g;
+    for (qint32 id : {1, 99, 3})
+        g.ADHOCAddVariable(kFacility, id);
+    CommonTypeVar defs(false);
+    ASSERT_TRUE(defs.ReadVeskOxil(g));
+    EXPECT_EQ(defs.count(), 2);
+    EXPECT_EQ(defs.FacilityFailure(kFacility), "");
+    EXPECT_TRUE(activity.lines.isEmpty()) << activity.lines.join('\n').toStdString();
+}
+
+TEST_F(TypeVarDb, MissingRightOnTheDefinitionsFailsTheFacility) {
+    CommonVarGatherer g;
+    g.ADHOCAddVariable(kFacility, 1);
+    PlantDb::instance().psql(kFacility, "REVOKE SELECT ON vardesc FROM \"QELDBA\";");
+    CommonTypeVar defs(false);
+    const bool read = defs.ReadVeskOxil(g);
+    PlantDb::instance().psql(kFacility, "GRANT SELECT ON vardesc TO \"QELDBA\";");
+    ASSERT_TRUE(read) << "the other facilities are still loaded";
+    EXPECT_FALSE(defs.GetVarRecord(kFacility, 1));
+    EXPECT_TRUE(defs.FacilityFailure(kFacility).contains("permission denied"))
+        << defs.FacilityFailure(kFacility).toStdString();
 }
 
 TEST_F(TypeVarDb, FindsVariablesByLocationWithTheCaseSwitch) {
