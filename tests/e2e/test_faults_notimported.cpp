@@ -74,7 +74,7 @@ protected:
     void referenceRun() {
         writeExportFile();
         runOnce("reference run");
-        ASSERT_TRUE(service->logTexts().contains(Successful)) << service->logDump().toStdString();
+        ASSERT_TRUE(runTexts().contains(Successful)) << service->logDump().toStdString();
         reference = {E2eDb::hourlyRows(FacA), E2eDb::hourlyRows(FacB)};
         ASSERT_EQ(reference[0].count('\n') + 1, Points);
         ASSERT_EQ(reference[1].count('\n') + 1, Points);
@@ -85,7 +85,7 @@ protected:
     // The fault is gone: the next run imports what was kept and ends as a run without the fault.
     void expectTheNextRunCompletesTheImport() {
         runOnce("run after the fault");
-        EXPECT_TRUE(service->logTexts().contains(Successful)) << service->logDump().toStdString();
+        EXPECT_TRUE(runTexts().contains(Successful)) << service->logDump().toStdString();
         EXPECT_EQ(E2eDb::hourlyRows(FacA), reference[0]);
         EXPECT_EQ(E2eDb::hourlyRows(FacB), reference[1]);
         EXPECT_TRUE(service->readyFiles().isEmpty());
@@ -93,7 +93,7 @@ protected:
 
     // The file stayed, named with the cause, and the closing line counts it.
     void expectTheFileKept(const QString& causePattern, const QString& closing) {
-        const QStringList texts = service->logTexts();
+        const QStringList texts = runTexts();
         EXPECT_FALSE(texts.contains(Successful)) << service->logDump().toStdString();
         const QRegularExpression kept(QStringLiteral("^Kept %1 in the import folder: %2\\.$")
                                           .arg(QRegularExpression::escape(filePath()), causePattern));
@@ -107,21 +107,26 @@ protected:
     static int rows(const QString& facility) {
         return PlantDb::instance().psql(facility, QStringLiteral("SELECT count(*) FROM dataddh")).toInt();
     }
-    // The last line of the first run's lines (the run ends before the scheduler sleeps).
+    // The lines of the latest start: two starts within one second share a log file.
+    QStringList runTexts() const {
+        const QStringList all = service->logTexts();
+        const qsizetype start =
+            all.lastIndexOf(QStringLiteral("Vesk Oxil Direct Server-Side Interface to Vesk LXN4500"));
+        return start < 0 ? all : all.mid(start);
+    }
+    // The last line of the latest run (the run ends before the scheduler sleeps).
     QString lastLine() const {
-        QString last;
-        for (const QString& line : service->logTexts()) {
-            if (line.startsWith(QLatin1String("Going to Sleep mode")))
-                break;
-            last = line;
-        }
-        return last;
+        const QStringList texts = runTexts();
+        for (qsizetype i = texts.size() - 1; i > 0; --i)
+            if (texts.at(i).startsWith(QLatin1String("Going to Sleep mode")))
+                return texts.at(i - 1);
+        return QString();
     }
     // The facilities in the order the run processed them.
     QStringList processingOrder() const {
         const QRegularExpression processing(QStringLiteral("^Processing facility '.*' \\((\\w+)\\)$"));
         QStringList order;
-        for (const QString& line : service->logTexts().filter(processing))
+        for (const QString& line : runTexts().filter(processing))
             order << processing.match(line).captured(1);
         return order;
     }
@@ -151,7 +156,7 @@ TEST_F(NotImported, FacilityUnreachableWhenGatheringKeepsTheFilesWithOrWithoutAL
                              "pg_stat_activity WHERE usename = 'NIMB'"),
               QStringLiteral("ALTER ROLE \"NIMB\" LOGIN"));
         runOnce("run while NIMB refuses its login");
-        const QStringList texts = service->logTexts();
+        const QStringList texts = runTexts();
         EXPECT_EQ(texts
                       .filter(QRegularExpression("^Unable to read facility NIMB \\(.*not permitted to log "
                                                  "in.*\\): the export files stay in the import folder for "
@@ -182,7 +187,7 @@ TEST_F(NotImported, LockDateAheadKeepsTheFilesUntilItIsSound) {
               "WHERE setting = 'LockDate'"),
           QStringLiteral("UPDATE settings SET curvalue = '2000-01-01 00:00:00' WHERE setting = 'LockDate'"));
     runOnce("run with NIMB's lock date a day ahead");
-    const QStringList texts = service->logTexts();
+    const QStringList texts = runTexts();
     EXPECT_EQ(
         texts
             .filter(QRegularExpression("^Unable to import into '.*' because selected date range violates "
@@ -212,7 +217,7 @@ TEST_F(NotImported, VariableDefinitionWithoutTheRightToReadItKeepsTheFiles) {
           QStringLiteral("REVOKE SELECT (varid, n4_interface_id, n4_enabled) ON vardesc FROM \"QELDBA\"; "
                          "GRANT SELECT ON vardesc TO \"QELDBA\""));
     runOnce("run without the right to read NIMB's definitions");
-    const QStringList texts = service->logTexts();
+    const QStringList texts = runTexts();
     EXPECT_EQ(
         texts
             .filter(QRegularExpression("^Unable to import into '.*' \\(NIMB\\): the definition of variable "
@@ -239,7 +244,7 @@ TEST_F(NotImported, NoSourceTriesCountTheFileThatStays) {
     referenceRun();
     service->settings["SOURCE\\RECOVERY\\ATTEMPTS"] = "0";
     runOnce("run without source tries");
-    EXPECT_EQ(service->logTexts().filter("Unable to connect to source.").size(), 2)
+    EXPECT_EQ(runTexts().filter("Unable to connect to source.").size(), 2)
         << service->logDump().toStdString();
     expectTheFileKept(
         "facility NIM[AB] was not imported \\(the export files could not be read for it\\); "
@@ -256,7 +261,7 @@ TEST_F(NotImported, NoTargetTriesNameTheCauseAndCountWhatWasNotWritten) {
     referenceRun();
     service->settings["TARGET\\RECOVERY\\ATTEMPTS"] = "0";
     runOnce("run without target tries");
-    const QStringList texts = service->logTexts();
+    const QStringList texts = runTexts();
     EXPECT_TRUE(texts.contains("Import terminated with error(s).")) << service->logDump().toStdString();
     const QStringList order = processingOrder();
     ASSERT_EQ(order.size(), 1) << "the run ends in its first facility";
