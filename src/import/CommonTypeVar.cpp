@@ -235,7 +235,9 @@ void CommonTypeVar::FillRecord(CommonTypeVarRec& rec, const QString& facilID, qi
 }
 
 void CommonTypeVar::ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Connection& cnn) const {
-    // A row without rule columns keeps the rules read so far; the variable is still loaded.
+    // A vardesc without rule columns keeps the rules read so far; the variable is still loaded.
+    // Any other failure (a missing right, a lost connection) would convert its values without
+    // their rules, so it fails the definition.
     try {
         ado::Recordset rs;
         rs.Open(kRuleQuery, &cnn, {Variant(varid)}, ado::adOpenStatic, ado::adLockReadOnly);
@@ -249,8 +251,15 @@ void CommonTypeVar::ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Co
             ApplySymbolRules(rec, rules, factors);
         }
         rs.Close();
-    } catch (const std::exception&) {
+    } catch (const QelError& e) {
+        if (!IsMissingColumnState(e.sqlState()))
+            throw;
     }
+}
+
+bool CommonTypeVar::IsMissingColumnState(const QString& sqlState) {
+    // 42703: an undefined column (PostgreSQL); 42S22: a column not found (ODBC).
+    return sqlState == QLatin1String("42703") || sqlState == QLatin1String("42S22");
 }
 
 void CommonTypeVar::ApplySymbolRules(CommonTypeVarRec& rec, const QList<Variant>& rules,

@@ -89,6 +89,7 @@ private:
     void NoteFacilityFailure(const QString& f, const QString& cause);
     void ExpandVaridToRecord(const QString& facilID, qint32 varid, ado::Connection& cnn);
     void ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Connection& cnn) const;
+    static bool IsMissingColumnState(const QString& sqlState);
     bool LoadSymbolTable(ado::Connection& root);
     static void AppendMatch(QString& list, const QString& facilID, const QString& varid);
     static bool IsInArray(const QStringList& array, const QString& value);
