@@ -102,16 +102,21 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_units->Init();
 
     m_runClock.start();
+    if (!m_keepFilesCause.isEmpty() && !m_testMode)
+        m_source->KeepFilesForNextRun(m_keepFilesCause);
+    SkipUnreachableFacilities();
     aVarGatgerer.MoveFirst();
     while (!aVarGatgerer.EOF_Facility()) {
         const QString f = aVarGatgerer.Current_Facility().toUpper();
+        // Variables gathered before the facility's database failed are only part of its set.
+        if (!aVarGatgerer.UnreachableCause(f).isEmpty()) {
+            aVarGatgerer.MoveNext_Facility();
+            continue;
+        }
         const bool goOn = ProcessFacility(f);
         m_writer.reset();
         if (!goOn) {
-            m_ended = true;
-            m_source->KeepFilesAfterEndedRun(
-                QStringLiteral("the run ended before its values were written into %1 (%2)")
-                    .arg(f, m_endCause));
+            EndRun(f);
             return false;
         }
         aVarGatgerer.MoveNext_Facility();
@@ -122,11 +127,68 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     return true;
 }
 
+void CommonImport::SkipUnreachableFacilities() {
+    for (const QString& f : m_gatherer->UnreachableFacilities()) {
+        const QString cause = m_gatherer->UnreachableCause(f);
+        activity(
+            QStringLiteral("Unable to read facility %1 (%2): the export files stay in the import folder for "
+                           "the next run.")
+                .arg(f, cause),
+            0);
+        SkipFacility(f, QStringLiteral("it could not be reached when the run started: %1").arg(cause));
+    }
+}
+
+void CommonImport::EndRun(const QString& f) {
+    m_ended = true;
+    const QString cause =
+        m_endCause.isEmpty() ? QStringLiteral("the write failed without a message") : m_endCause;
+    m_source->KeepFilesAfterEndedRun(
+        QStringLiteral("the run ended before its values were written into %1 (%2)").arg(f, cause));
+    // What the end left unwritten: the rest of this facility and every facility after it.
+    ++m_facilitiesNotImported;
+    m_stats.valuesNotWritten += CountValues(f, m_failedRecord + 1);
+    for (m_gatherer->MoveNext_Facility(); !m_gatherer->EOF_Facility(); m_gatherer->MoveNext_Facility()) {
+        const QString next = m_gatherer->Current_Facility().toUpper();
+        if (!m_gatherer->UnreachableCause(next).isEmpty())
+            continue;
+        ++m_facilitiesNotImported;
+        m_stats.valuesNotWritten += CountValues(next, 0);
+    }
+}
+
+qint32 CommonImport::CountValues(const QString& f, qint32 fromRecord) {
+    qint32 count = 0;
+    for (qint32 i = std::max(fromRecord, 0); i < gDataRecordCount; ++i) {
+        const auto rec = gDataRecords[static_cast<std::size_t>(i)];
+        CustomSourceMatchFinder matcher;
+        if (rec && matcher.MatchExists(*m_definitions, rec, f))
+            count += CountValues(matcher);
+    }
+    return count;
+}
+
+qint32 CommonImport::CountValues(CustomSourceMatchFinder& matcher) {
+    qint32 count = 0;
+    for (; !matcher.EOF_(); matcher.MoveNext())
+        if (matcher.CurrentTypeVarRec() && !matcher.getCustomResult().isNull())
+            ++count;
+    return count;
+}
+
 bool CommonImport::ProcessFacility(const QString& f) {
     CommonLastRun& lastRun = *m_gatherer->LookupLastRun();
     const OleDate E = lastRun.enddate(f);
     const QString name = facilityName(*m_gatherer, f);
     activity(QStringLiteral("Processing facility '%1' (%2)").arg(name, f), 0);
+
+    // A definition that could not be read would drop its variable's values in silence.
+    const QString definitions = m_definitions->FacilityFailure(f);
+    if (!definitions.isEmpty()) {
+        activity(QStringLiteral("Unable to import into '%1' (%2): %3.").arg(name, f, definitions), 0);
+        SkipFacility(f, definitions);
+        return true;
+    }
 
     // Without its lock date the writer would refuse every value and the run would retry in vain.
     if (!lastRun.LockDateKnown(f)) {
@@ -139,6 +201,9 @@ bool CommonImport::ProcessFacility(const QString& f) {
             QStringLiteral("Unable to import into '%1' because selected date range violates Lock Date of %2")
                 .arg(name, lastRun.LockDate(f).generalText()),
             0);
+        // The export files may hold values after the lock date: they wait until it is sound.
+        SkipFacility(f, QStringLiteral("its run window violates its lock date of %1")
+                            .arg(lastRun.LockDate(f).generalText()));
         return true;
     }
 
@@ -212,8 +277,11 @@ bool CommonImport::ProcessRecords(const QString& f) {
                 continue;
             }
             if (!WriteValue(value, rec->LIMSResultComment, *def, stamp, rec->LimsUnits.text(), rec->LimsAINFO,
-                            approval))
+                            approval)) {
+                m_failedRecord = n - 1;
+                m_stats.valuesNotWritten += CountValues(matcher);
                 return false;
+            }
         }
     }
     return true;
@@ -326,7 +394,10 @@ CommonImport::WriteOutcome CommonImport::WriteWithRecovery(const std::function<b
     for (qint32 i = 1;; ++i) {
         if (i > attempts) {
             activity(QStringLiteral("Unable to connect to Vesk Oxil."), 0);
-            m_endCause = m_writer->LastFailureText();
+            m_endCause =
+                i == 1
+                    ? QStringLiteral("no write was tried, as TARGET\\RECOVERY\\ATTEMPTS is %1").arg(attempts)
+                    : m_writer->LastFailureText();
             return WriteOutcome::ConnectionLost;
         }
         if (write())
@@ -606,18 +677,6 @@ void CommonImport::FinishSource(CustomSource& source) {
         activity(QStringLiteral("Test mode: the export files stay in the import folder."), 1);
         return;
     }
-    // Deleting the files now would lose their values for a facility the gathering could not reach.
-    const QStringList unreachable = m_gatherer->UnreachableFacilities();
-    if (!unreachable.isEmpty()) {
-        activity(
-            QStringLiteral("Unable to read facility %1: the export files stay in the import folder for the "
-                           "next run.")
-                .arg(unreachable.join(QStringLiteral(", "))),
-            0);
-        m_facilitiesNotImported += static_cast<qint32>(unreachable.size());
-        source.KeepFilesForNextRun(QStringLiteral("facility %1 could not be reached when the run started")
-                                       .arg(unreachable.join(QStringLiteral(", "))));
-    }
     try {
         source.FinishRun_CleanUp();
     } catch (const std::exception&) {
@@ -628,11 +687,12 @@ void CommonImport::FinishSource(CustomSource& source) {
 QString CommonImport::IncompleteSummary() const {
     const qint32 kept = m_testMode || !m_source ? 0 : m_source->Ledger().KeptCount();
     const qint32 setAside = m_source ? m_source->Ledger().SetAsideCount() : 0;
-    if (!m_ended && m_stats.dataErrors == 0 && m_facilitiesNotImported == 0 && kept == 0 && setAside == 0)
+    const qint32 notWritten = m_stats.dataErrors + m_stats.valuesNotWritten;
+    if (!m_ended && notWritten == 0 && m_facilitiesNotImported == 0 && kept == 0 && setAside == 0)
         return QString();
     return QStringLiteral("Import incomplete: %1 value(s) not written, %2 facility(s) not imported, %3 "
                           "file(s) kept in the import folder, %4 file(s) set aside.")
-        .arg(m_stats.dataErrors)
+        .arg(notWritten)
         .arg(m_facilitiesNotImported)
         .arg(kept)
         .arg(setAside);

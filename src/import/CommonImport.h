@@ -16,6 +16,7 @@ class CommonTypeVarRec;
 class CommonUnitConvert;
 class CommonVarGatherer;
 class CustomSource;
+class CustomSourceMatchFinder;
 
 // One import run over a gathered set: per facility it reads the source (with retries), matches
 // every record to the facility's variables, converts each matched value (allowed-text lists,
@@ -38,6 +39,8 @@ public:
         qint32 sourceConnectionFailures = 0;
         qint32 targetConnectionFailures = 0;
         qint32 dataErrors = 0;
+        // Values a run that ended early never tried (its failed write included).
+        qint32 valuesNotWritten = 0;
         qint32 recordsRead = 0;
         double readSeconds = 0.0;
         qint32 ainfoFieldsPhysical = 0;
@@ -67,6 +70,9 @@ public:
     QString IncompleteSummary() const;
     // Called with the facility id just before its source is read (tests change the world there).
     void setBeforeFacilityRead(std::function<void(const QString&)> hook) { m_beforeRead = std::move(hook); }
+    // A run that leaves values out on purpose (the user picked some variables) keeps every export
+    // file for the next full import, naming this cause.
+    void setKeepFilesCause(const QString& cause) { m_keepFilesCause = cause; }
 
     // The value conversion rules, free of any database.
     static ConvertedValue ConvertValue(const Variant& V, const QString& C, const CommonTypeVarRec& D,
@@ -89,6 +95,14 @@ private:
     // False when the run must stop (the target connection is gone for good).
     bool ProcessFacility(const QString& f);
     bool ProcessRecords(const QString& f);
+    // Facilities whose database the gathering could not read: named with the cause, not imported.
+    void SkipUnreachableFacilities();
+    // The write into f failed for good: every file stays, and the counts say what was not written.
+    void EndRun(const QString& f);
+    // The values f's variables take from the cached records from fromRecord on, or from the
+    // matcher's position on.
+    qint32 CountValues(const QString& f, qint32 fromRecord);
+    static qint32 CountValues(CustomSourceMatchFinder& matcher);
     // The facility is not imported in this run for a fault: the export files stay.
     void SkipFacility(const QString& f, const QString& cause);
     bool ReadSourceWithRecovery(CustomSource& source);
@@ -116,6 +130,9 @@ private:
     std::function<void(const QString&)> m_beforeRead;
     // The export file of the record being written (its index in the source's listing).
     qint32 m_currentFile = -1;
+    // The cache position of the record whose write failed for good.
+    qint32 m_failedRecord = -1;
+    QString m_keepFilesCause;
     qint32 m_facilitiesNotImported = 0;
     // The run ended before all values were written, and the failure that ended it.
     bool m_ended = false;

@@ -28,6 +28,15 @@ const QString kRuleQuery = QStringLiteral(
     "symbolfactor6,"
     "symbolfactor7,symbolfactor8,symbolfactor9,symbolfactor10 from vardesc where varid=?");
 
+// One line for the log: a driver's message may span several.
+QString failureText(const std::exception& e) {
+    const auto* q = dynamic_cast<const QelError*>(&e);
+    QString text = q ? q->text().simplified() : QString::fromLocal8Bit(e.what()).simplified();
+    if (q && !q->sqlState().isEmpty())
+        text += QStringLiteral(" (SQLSTATE ") + q->sqlState() + QLatin1Char(')');
+    return text;
+}
+
 QString definitionKey(const QString& facilID, qint32 varid) {
     return (facilID + QLatin1Char('~') + QString::number(varid)).toUpper();
 }
@@ -53,16 +62,11 @@ bool CommonTypeVar::ReadVeskOxil(CommonVarGatherer& myVarGatgerer) {
         m_definitions.SetSize(std::max<qint32>(1, 2 * myVarGatgerer.TotalVariable()));
         m_scanValid = false;
 
+        m_facilityFailures.clear();
         myVarGatgerer.MoveFirst();
         while (!myVarGatgerer.EOF_Facility()) {
             const QString f = myVarGatgerer.Current_Facility();
-            if (auto cnn = OpenOxilConnection(f)) {
-                while (!myVarGatgerer.EOF_Variable()) {
-                    ExpandVaridToRecord(f, myVarGatgerer.Current_Variable(), *cnn);
-                    myVarGatgerer.MoveNext_Variable();
-                }
-                cnn->Close();
-            }
+            ReadFacilityDefinitions(f, myVarGatgerer);
             myVarGatgerer.MoveNext_Facility();
         }
         return true;
@@ -71,12 +75,42 @@ bool CommonTypeVar::ReadVeskOxil(CommonVarGatherer& myVarGatgerer) {
     }
 }
 
-std::unique_ptr<ado::Connection> CommonTypeVar::OpenOxilConnection(const QString& database) const {
+void CommonTypeVar::ReadFacilityDefinitions(const QString& f, CommonVarGatherer& myVarGatgerer) {
+    QString cause;
+    auto cnn = OpenOxilConnection(f, &cause);
+    if (!cnn) {
+        NoteFacilityFailure(f, QStringLiteral("its database could not be opened: ") + cause);
+        return;
+    }
+    // The first definition that cannot be read makes the facility's set incomplete; reading on
+    // would only repeat the failure.
+    for (; !myVarGatgerer.EOF_Variable() && !m_facilityFailures.contains(f);
+         myVarGatgerer.MoveNext_Variable())
+        ExpandVaridToRecord(f, myVarGatgerer.Current_Variable(), *cnn);
+    try {
+        cnn->Close();
+    } catch (const std::exception&) {
+    }
+}
+
+void CommonTypeVar::NoteFacilityFailure(const QString& f, const QString& cause) {
+    if (!m_facilityFailures.contains(f))
+        m_facilityFailures.insert(f, cause);
+}
+
+QString CommonTypeVar::FacilityFailure(const QString& facilID) const {
+    return m_facilityFailures.value(facilID.toUpper());
+}
+
+std::unique_ptr<ado::Connection> CommonTypeVar::OpenOxilConnection(const QString& database,
+                                                                   QString* cause) const {
     ConnectionManager cm;
     if (!InitConnectionManager(cm)) {
         if (gMsgBoxHandler)
             gMsgBoxHandler->QelMsgBox(Variant(QStringLiteral("Unable to init Vesk Oxil Connection Manager")),
                                       kExclamation);
+        if (cause)
+            *cause = QStringLiteral("the connection manager could not be initialised");
         return nullptr;
     }
     auto cnn = std::make_unique<ado::Connection>();
@@ -86,7 +120,9 @@ std::unique_ptr<ado::Connection> CommonTypeVar::OpenOxilConnection(const QString
         else
             cm.ConfigCnn4FACILITY(*cnn, database);
         cnn->Open();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (cause)
+            *cause = failureText(e);
         return nullptr;
     }
     return cnn;
@@ -136,6 +172,7 @@ void CommonTypeVar::ExpandVaridToRecord(const QString& facilID, qint32 varid, ad
         ado::Recordset rs;
         rs.Open(kVarQuery, &cnn, {Variant(varid)}, ado::adOpenStatic, ado::adLockReadOnly);
         if (rs.EOF_()) {
+            // Deleted since the variables were gathered: it has nothing to import into.
             rs.Close();
             return;
         }
@@ -146,20 +183,20 @@ void CommonTypeVar::ExpandVaridToRecord(const QString& facilID, qint32 varid, ad
         rs.Close();
         m_definitions.Add(key, Variant(std::static_pointer_cast<VariantObject>(rec)));
         m_scanValid = false;
-    } catch (const QelError& e) {
-        CommonGlobals::WriteToActivityLog(
-            QStringLiteral("Error in Sub ExpandVaridToRecord(VarId = %1): Error %2  %3")
-                .arg(varid)
-                .arg(e.number())
-                .arg(e.description()),
-            0);
     } catch (const std::exception& e) {
+        const auto* q = dynamic_cast<const QelError*>(&e);
         CommonGlobals::WriteToActivityLog(
             QStringLiteral("Error in Sub ExpandVaridToRecord(VarId = %1): Error %2  %3")
                 .arg(varid)
-                .arg(0)
-                .arg(QString::fromLocal8Bit(e.what())),
+                .arg(q ? q->number() : 0)
+                .arg(q ? q->description() : QString::fromLocal8Bit(e.what())),
             0);
+        // A missing right, a lost connection or a definition the load refuses: leaving the
+        // variable out would drop its values in silence, so the facility is not imported.
+        NoteFacilityFailure(facilID.toUpper(),
+                            QStringLiteral("the definition of variable %1 could not be read: %2")
+                                .arg(varid)
+                                .arg(failureText(e)));
     }
 }
 
@@ -198,7 +235,9 @@ void CommonTypeVar::FillRecord(CommonTypeVarRec& rec, const QString& facilID, qi
 }
 
 void CommonTypeVar::ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Connection& cnn) const {
-    // A row without rule columns keeps the rules read so far; the variable is still loaded.
+    // A vardesc without rule columns keeps the rules read so far; the variable is still loaded.
+    // Any other failure (a missing right, a lost connection) would convert its values without
+    // their rules, so it fails the definition.
     try {
         ado::Recordset rs;
         rs.Open(kRuleQuery, &cnn, {Variant(varid)}, ado::adOpenStatic, ado::adLockReadOnly);
@@ -212,8 +251,15 @@ void CommonTypeVar::ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Co
             ApplySymbolRules(rec, rules, factors);
         }
         rs.Close();
-    } catch (const std::exception&) {
+    } catch (const QelError& e) {
+        if (!IsMissingColumnState(e.sqlState()))
+            throw;
     }
+}
+
+bool CommonTypeVar::IsMissingColumnState(const QString& sqlState) {
+    // 42703: an undefined column (PostgreSQL); 42S22: a column not found (ODBC).
+    return sqlState == QLatin1String("42703") || sqlState == QLatin1String("42S22");
 }
 
 void CommonTypeVar::ApplySymbolRules(CommonTypeVarRec& rec, const QList<Variant>& rules,

@@ -5,6 +5,7 @@
 #include "import/CommonTypeVarRec.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <array>
 #include <functional>
@@ -33,6 +34,10 @@ public:
     qint16 SymbolCount = 0;
 
     bool ReadVeskOxil(CommonVarGatherer& myVarGatgerer);
+    // Why the facility's definitions are incomplete (its database could not be opened, or a
+    // definition could not be read); empty when every definition the gathering named was read or
+    // no longer exists. Such a facility must not be imported.
+    QString FacilityFailure(const QString& facilID) const;
     std::shared_ptr<CommonTypeVarRec> GetVarRecord(const QString& facilID, qint32 varid) const;
     QString GetVarFromLoc(const QString& facilID, const QString& aLIMS_Loc) const;
     QString GetVarFromLocTest(const QString& facilID, const QString& aLIMS_Loc,
@@ -77,9 +82,14 @@ public:
 private:
     using Predicate = std::function<bool(const CommonTypeVarRec&)>;
 
-    std::unique_ptr<ado::Connection> OpenOxilConnection(const QString& database) const;
+    // The open connection, or none with the cause.
+    std::unique_ptr<ado::Connection> OpenOxilConnection(const QString& database,
+                                                        QString* cause = nullptr) const;
+    void ReadFacilityDefinitions(const QString& f, CommonVarGatherer& myVarGatgerer);
+    void NoteFacilityFailure(const QString& f, const QString& cause);
     void ExpandVaridToRecord(const QString& facilID, qint32 varid, ado::Connection& cnn);
     void ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Connection& cnn) const;
+    static bool IsMissingColumnState(const QString& sqlState);
     bool LoadSymbolTable(ado::Connection& root);
     static void AppendMatch(QString& list, const QString& facilID, const QString& varid);
     static bool IsInArray(const QStringList& array, const QString& value);
@@ -97,6 +107,7 @@ private:
     const std::vector<ScanEntry>& scanList() const;
 
     HashTable m_definitions;
+    QMap<QString, QString> m_facilityFailures;
     mutable std::vector<ScanEntry> m_scan;
     mutable bool m_scanValid = false;
     std::array<QString, MaxSymbols + 1> m_symbolTexts;

@@ -33,6 +33,15 @@ void log(const QString& line, qint16 level) {
         gLogger->WriteLog(line, level);
 }
 
+// One line for the log: a driver's message may span several.
+QString failureText(const std::exception& e) {
+    const auto* q = dynamic_cast<const QelError*>(&e);
+    QString text = q ? q->text().simplified() : QString::fromLocal8Bit(e.what()).simplified();
+    if (q && !q->sqlState().isEmpty())
+        text += QStringLiteral(" (SQLSTATE ") + q->sqlState() + QLatin1Char(')');
+    return text;
+}
+
 [[noreturn]] void subscriptOutOfRange() {
     throw QelError(QelErrors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 }
@@ -171,8 +180,9 @@ bool CommonVarGatherer::ReadVeskOxil(qint32 interface_id, ado::Connection& aRoot
             const QString f = filename.text().trimmed().toUpper();
             const QString name = rs.value(QStringLiteral("name")).text();
             if (FacilityRowUsable(filename, f, name)) {
-                if (!GatherFacilityVariables(f, interface_id) && HasStoredLastRun(aRootCNN, interface_id, f))
-                    m_unreachable << f;
+                QString cause;
+                if (!GatherFacilityVariables(f, interface_id, cause))
+                    m_unreachable.insert(f, cause);
                 m_facilNames->Add(f, Variant(name));
             }
             rs.MoveNext();
@@ -201,13 +211,14 @@ bool CommonVarGatherer::FacilityRowUsable(const Variant& filename, const QString
     return false;
 }
 
-bool CommonVarGatherer::GatherFacilityVariables(const QString& f, qint32 interface_id) {
+bool CommonVarGatherer::GatherFacilityVariables(const QString& f, qint32 interface_id, QString& cause) {
     try {
         ConnectionManager cm;
         if (!InitConnectionManager(cm)) {
             if (gMsgBoxHandler)
                 gMsgBoxHandler->QelMsgBox(
                     Variant(QStringLiteral("Unable to init Vesk Oxil Connection Manager")), kExclamation);
+            cause = QStringLiteral("the connection manager could not be initialised");
             return false;
         }
         ado::Connection cnn;
@@ -229,22 +240,10 @@ bool CommonVarGatherer::GatherFacilityVariables(const QString& f, qint32 interfa
         rs.Close();
         cnn.Close();
         return true;
-    } catch (const std::exception&) {
-        // A facility that cannot be read contributes what it gave so far.
-        return false;
-    }
-}
-
-bool CommonVarGatherer::HasStoredLastRun(ado::Connection& aRootCNN, qint32 interface_id, const QString& f) {
-    try {
-        ado::Recordset rs;
-        rs.Open(QStringLiteral(
-                    "select count(*) from n4_server_run where interface_id = ? and upper(filename) = ?"),
-                &aRootCNN, {Variant(interface_id), Variant(f)}, ado::adOpenStatic, ado::adLockReadOnly);
-        const bool stored = !rs.EOF_() && rs.value(0).toDouble() > 0;
-        rs.Close();
-        return stored;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Whether or not the facility was imported into before, its variables are unknown now:
+        // the run must not import it, and the export files must wait for it.
+        cause = failureText(e);
         return false;
     }
 }
@@ -294,6 +293,14 @@ bool CommonVarGatherer::ADHOCAddVariable(const QString& FacilityID, qint32 varid
         ++m_totalVariables;
     }
     return true;
+}
+
+QString CommonVarGatherer::UnreachableCause(const QString& f) const {
+    return m_unreachable.value(f.toUpper());
+}
+
+void CommonVarGatherer::CopyUnreachableFacilities(const CommonVarGatherer& x) {
+    m_unreachable = x.m_unreachable;
 }
 
 void CommonVarGatherer::Clear() {

@@ -5,6 +5,7 @@
 #include "core/Variant.h"
 #include "targetdb/CommonLastRun.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -34,10 +35,14 @@ public:
     bool ADHOCAddVariable(const QString& FacilityID, qint32 varid);
     void Clear();
     qint32 TotalFacility() const { return m_facilityVars.count(); }
-    // Facilities this collector has imported into before (they have a stored last run) whose
-    // database could not be read while gathering: the run misses their variables, so the export
-    // files must stay for a later run.
-    const QStringList& UnreachableFacilities() const { return m_unreachable; }
+    // Facilities whose database could not be read while gathering, whether or not the collector
+    // imported into them before: the run misses their variables, so they are not imported and
+    // the export files stay for a later run.
+    QStringList UnreachableFacilities() const { return m_unreachable.keys(); }
+    // Why the facility could not be read (the driver's message); empty when it was read.
+    QString UnreachableCause(const QString& f) const;
+    // A gatherer built from another's variables (the user's pick) misses what that one missed.
+    void CopyUnreachableFacilities(const CommonVarGatherer& x);
     qint32 TotalVariable() const { return m_totalVariables; }
     bool EOF_Facility() const;
     bool EOF_Variable() const;
@@ -76,12 +81,12 @@ public:
 
 private:
     double GetCollectorTimeZoneOffset(qint32 timeZoneID, ado::Connection& aRootCNN);
-    // False when the facility's database could not be read (what it gave so far stays).
-    bool GatherFacilityVariables(const QString& f, qint32 interface_id);
+    // False, with the cause, when the facility's database could not be read (what it gave so far
+    // stays).
+    bool GatherFacilityVariables(const QString& f, qint32 interface_id, QString& cause);
     // False, with a level-0 warning naming the row, for a FACILITY row that has no identifier
     // or repeats one already read; such a row is skipped and the others are gathered.
     bool FacilityRowUsable(const Variant& filename, const QString& f, const QString& name) const;
-    static bool HasStoredLastRun(ado::Connection& aRootCNN, qint32 interface_id, const QString& f);
     void loadCurrentFacilityIds();
 
     std::shared_ptr<HashTable> m_facilNames;
@@ -92,7 +97,7 @@ private:
     qint32 m_totalVariables = 0;
     qint32 m_facilityCursor = -1;
     QStringList m_facilities;
-    QStringList m_unreachable;
+    QMap<QString, QString> m_unreachable;
     qint32 m_variableCursor = -1;
     QStringList m_variableIds;
 

@@ -259,8 +259,17 @@ void ImportSelectedVariables(bool testMode) {
                 .arg(chosen->TotalFacility())
                 .arg(setting(InterfaceIdKey)));
         logVariables(*chosen, QStringLiteral("User Selected Variable Detail : "));
+        // The pick cannot undo what the gathering missed.
+        chosen->CopyUnreachableFacilities(*g);
+        // The variables left out have values in the same export files: removing the files would
+        // lose them, so they stay for the next full import.
+        const QString keepCause =
+            chosen->TotalVariable() < g->TotalVariable()
+                ? QStringLiteral("only the selected variables were imported, so the next "
+                                 "full import reads it again")
+                : QString();
         if (ChooseImportDateRange(*chosen))
-            RunImport(*chosen, testMode);
+            RunImport(*chosen, testMode, keepCause);
     });
 }
 
@@ -368,9 +377,10 @@ bool ChooseImportDateRangeUTC(CommonVarGatherer& gatherer) {
     return true;
 }
 
-void RunImport(CommonVarGatherer& gatherer, bool testMode) {
+void RunImport(CommonVarGatherer& gatherer, bool testMode, const QString& keepFilesCause) {
     activity(QStringLiteral("Import started."));
     CommonImport engine;
+    engine.setKeepFilesCause(keepFilesCause);
     if (gAInfoNavigator != nullptr)
         gAInfoNavigator->LoadMap();
     const bool ok = engine.StartImport(gatherer, testMode);

@@ -22,7 +22,8 @@ std::shared_ptr<CommonVarGatherer> GatherVariablesToImport();
 // Sets the default range of the gatherer's last-run store; false when none was chosen.
 bool ChooseImportDateRange(CommonVarGatherer& gatherer);
 bool ChooseImportDateRangeUTC(CommonVarGatherer& gatherer);
-void RunImport(CommonVarGatherer& gatherer, bool testMode);
+// keepFilesCause: the run leaves values out on purpose, so every export file stays, with this cause.
+void RunImport(CommonVarGatherer& gatherer, bool testMode, const QString& keepFilesCause = QString());
 
 // Warns when the configured collector links to another definition version than this program's.
 void ValidateCollectorVersion();

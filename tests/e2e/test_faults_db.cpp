@@ -2,8 +2,9 @@
 // away in the middle of a run, and a root database that cannot be reached at a due tick.
 //
 // The tests own collector 911 and the facilities FLTA and FLTB. A database "goes away" by
-// refusing new connections and losing its sessions, so the shared cluster keeps running for the
-// tests beside these.
+// refusing its own login and losing that login's sessions: the service connects Oracle-style
+// (one login per database), so the services of the tests beside these, which connect with the
+// SQL Server-style login, still reach it while they gather.
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -39,6 +40,7 @@ protected:
         ASSERT_EQ(service->prepare(), "");
         // One import per process: the next run is the next start.
         service->useCollector(Collector, 10, 1, 2);
+        service->settings["VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE"] = "1";
         E2eDb::clearRun(Collector, Facilities);
     }
 
@@ -72,15 +74,14 @@ protected:
         cutDatabase = facility;
         PlantDb::instance().psql(
             QStringLiteral("QELROOT"),
-            QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false; "
+            QStringLiteral("ALTER ROLE \"%1\" NOLOGIN; "
                            "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                           "WHERE datname = '%1'")
+                           "WHERE usename = '%1'")
                 .arg(facility));
     }
     void restore(const QString& facility) {
-        PlantDb::instance().psql(
-            QStringLiteral("QELROOT"),
-            QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(facility));
+        PlantDb::instance().psql(QStringLiteral("QELROOT"),
+                                 QStringLiteral("ALTER ROLE \"%1\" LOGIN").arg(facility));
         cutDatabase.clear();
     }
 
@@ -167,12 +168,19 @@ TEST_F(DatabaseFaults, FacilityAwayWhenARunStartsKeepsTheFilesForTheRunAfterItRe
                        "collector'"))
         << service->logDump().toStdString();
     EXPECT_FALSE(texts.contains("Import was successful."));
-    EXPECT_TRUE(texts.contains(
-        "Unable to read facility FLTB: the export files stay in the import folder for the next run."));
-    EXPECT_TRUE(
-        texts.contains(QStringLiteral("Kept %1/flt_001.ready in the import folder: facility FLTB could "
-                                      "not be reached when the run started.")
-                           .arg(service->importDir())))
+    EXPECT_EQ(
+        texts
+            .filter(QRegularExpression("^Unable to read facility FLTB \\(.*not permitted to log in.*\\): "
+                                       "the export files stay in the import folder for the next run\\.$"))
+            .size(),
+        1);
+    EXPECT_EQ(texts
+                  .filter(QRegularExpression(
+                      QStringLiteral("^Kept %1/flt_001\\.ready in the import folder: facility FLTB was not "
+                                     "imported \\(it could not be reached when the run started: .*\\)\\.$")
+                          .arg(QRegularExpression::escape(service->importDir()))))
+                  .size(),
+              1)
         << service->logDump().toStdString();
     EXPECT_TRUE(texts.contains("Import incomplete: 0 value(s) not written, 1 facility(s) not imported, 1 "
                                "file(s) kept in the import folder, 0 file(s) set aside."));

@@ -165,8 +165,14 @@ TEST_F(NothingLost, ReadOnlyFacilityEndsTheRunWithTheFileKept) {
                              .arg(QRegularExpression::escape(filePath()))))
                      .isEmpty())
         << service->logDump().toStdString();
-    EXPECT_EQ(lastLine(), "Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 1 file(s) "
-                          "kept in the import folder, 0 file(s) set aside.");
+    // Nothing reached FLTL, nor a facility the run did not get to.
+    const bool lastOfTheRun =
+        !texts.filter(QRegularExpression("^Processing facility .*\\(FLTK\\)$")).isEmpty();
+    EXPECT_EQ(lastLine(),
+              QStringLiteral("Import incomplete: %1 value(s) not written, %2 facility(s) not imported, 1 "
+                             "file(s) kept in the import folder, 0 file(s) set aside.")
+                  .arg(lastOfTheRun ? Points : 2 * Points)
+                  .arg(lastOfTheRun ? 1 : 2));
     EXPECT_EQ(service->readyFiles(), QStringList{File});
     EXPECT_EQ(rows(FacF), 0);
     EXPECT_EQ(E2eDb::lastRun(Collector, FacF), "") << "the facility's last run does not move on";

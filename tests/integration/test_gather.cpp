@@ -210,17 +210,31 @@ TEST_F(GatherDb, MissingCollectorLeavesFieldsAlone) {
     EXPECT_EQ(g.CollectorName(), "");
 }
 
-TEST_F(GatherDb, UnreachableFacilityContributesNothingWhileOthersGather) {
-    // A FACILITY row whose database does not exist.
-    PlantDb::instance().psql("QELROOT", "INSERT INTO facility (filename, name) VALUES ('GATH_GONE', 'Gone') "
-                                        "ON CONFLICT (filename) DO NOTHING;");
+TEST_F(GatherDb, UnreachableFacilityContributesNothingAndIsNamedWithItsCause) {
+    // A facility whose own login is refused: the Oracle-style connection of this test cannot
+    // reach it, while the services of other tests, gathering with the SQL Server-style login from
+    // the same root database, still can.
+    PlantDb::instance().addFacility("GATH_GONE");
+    PlantDb::instance().psql("QELROOT", "UPDATE facility SET name = 'Gone' WHERE filename = 'GATH_GONE';"
+                                        "ALTER ROLE \"GATH_GONE\" NOLOGIN;");
+    PlantDb::instance().configure(m_scope.config(), 1);
     auto cnn = openRootConnection();
     CommonVarGatherer g;
-    ASSERT_TRUE(g.ReadVeskOxil(kInterface, *cnn));
+    const bool read = g.ReadVeskOxil(kInterface, *cnn);
+    PlantDb::instance().psql("QELROOT", "ALTER ROLE \"GATH_GONE\" LOGIN;");
+    ASSERT_TRUE(read);
     EXPECT_EQ(ours(walk(g)).size(), 2);
     EXPECT_TRUE(g.FacilID2FacilNameHash()->Exists("GATH_GONE"));
     EXPECT_FALSE(g.FacilID2ainfoHash()->Exists("GATH_GONE"));
-    PlantDb::instance().psql("QELROOT", "DELETE FROM facility WHERE filename = 'GATH_GONE';");
+    EXPECT_TRUE(g.UnreachableFacilities().contains("GATH_GONE"));
+    EXPECT_TRUE(g.UnreachableCause("gath_gone").contains("not permitted to log in"))
+        << g.UnreachableCause("GATH_GONE").toStdString();
+    EXPECT_EQ(g.UnreachableCause(kA), "");
+    EXPECT_FALSE(g.UnreachableFacilities().contains(kEmpty)) << "reachable, without variables";
+
+    CommonVarGatherer picked;
+    picked.CopyUnreachableFacilities(g);
+    EXPECT_EQ(picked.UnreachableCause("GATH_GONE"), g.UnreachableCause("GATH_GONE"));
 }
 
 TEST_F(GatherDb, DuplicateOrBlankFacilityRowsAreSkippedWithAWarningAndTheOthersGather) {

@@ -313,6 +313,19 @@ TEST_F(ImportEngine, LockDateViolationAndUnknownLockDateSkipTheirFacilities) {
     EXPECT_EQ(rowCount(facA), "0");
     EXPECT_EQ(rowCount(facB), "0");
     EXPECT_TRUE(m_activity.has("Session Statistics :"));
+    // Neither facility was imported: the file stays, named and counted, though no read listed it.
+    EXPECT_EQ(readyFiles(), QStringList{"a1.ready"});
+    const QStringList kept =
+        m_activity.lines.filter(QString("Kept %1/a1.ready in the import folder: ").arg(m_import.path()));
+    ASSERT_EQ(kept.size(), 1) << m_activity.lines.join('\n').toStdString();
+    EXPECT_TRUE(kept.first().contains(
+        QString("facility %1 was not imported (its run window violates its lock date of 1/1/2100)")
+            .arg(facA)));
+    EXPECT_TRUE(kept.first().contains(
+        QString("facility %1 was not imported (its lock date could not be read)").arg(facB)));
+    EXPECT_EQ(engine.IncompleteSummary(),
+              "Import incomplete: 0 value(s) not written, 2 facility(s) not imported, "
+              "1 file(s) kept in the import folder, 0 file(s) set aside.");
 }
 
 TEST_F(ImportEngine, SourceRetriesAreCountedThenTheFacilityIsSkipped) {
@@ -343,16 +356,18 @@ TEST_F(ImportEngine, LostTargetEndsTheRunKeepsFilesAndTheLastRun) {
     PlantDb& db = PlantDb::instance();
     gIsNTService = true;
     CommonImport engine;
+    // The second facility loses its sessions and refuses writes from then on (other tests still
+    // read it while they gather).
     engine.setBeforeFacilityRead([&](const QString& f) {
         if (f == second)
             db.psql("postgres",
-                    QString("alter database \"%1\" allow_connections false; select "
+                    QString("alter database \"%1\" set default_transaction_read_only = on; select "
                             "pg_terminate_backend(pid) from pg_stat_activity where datname = '%1';")
                         .arg(second));
     });
     const bool ok = engine.StartImport(*g, false);
     gIsNTService = false;
-    db.psql("postgres", QString("alter database \"%1\" allow_connections true").arg(second));
+    db.psql("postgres", QString("alter database \"%1\" reset default_transaction_read_only").arg(second));
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(engine.statistics().targetConnectionFailures, 2);
@@ -361,6 +376,12 @@ TEST_F(ImportEngine, LostTargetEndsTheRunKeepsFilesAndTheLastRun) {
     EXPECT_EQ(lastRun(first), "2015-12-01 00:00");
     EXPECT_EQ(lastRun(second), "");
     EXPECT_EQ(value(first, 1, 0), "2|2");
+    // Nothing reached the second facility: the closing counts say so.
+    EXPECT_EQ(
+        engine.IncompleteSummary(),
+        QString("Import incomplete: %1 value(s) not written, 1 facility(s) not imported, 1 file(s) kept in "
+                "the import folder, 0 file(s) set aside.")
+            .arg(rowCount(first)));
 }
 
 TEST_F(ImportEngine, TestModeStoresNothingAndKeepsTheFiles) {

@@ -144,6 +144,68 @@ TEST_F(TypeVarDb, LoadsDefinitionsWithRulesAndTextLists) {
     ASSERT_EQ(activity.lines.size(), 1);
     EXPECT_TRUE(activity.lines.first().startsWith("Error in Sub ExpandVaridToRecord(VarId = 4): Error 94  "))
         << activity.lines.first().toStdString();
+    // A definition that cannot be read, or a database that cannot be opened, leaves the
+    // facility's set incomplete: it must not be imported.
+    EXPECT_TRUE(
+        defs.FacilityFailure("tvar_a").startsWith("the definition of variable 4 could not be read: 94 - "))
+        << defs.FacilityFailure(kFacility).toStdString();
+    EXPECT_TRUE(defs.FacilityFailure(kGone).startsWith("its database could not be opened: "))
+        << defs.FacilityFailure(kGone).toStdString();
+}
+
+TEST_F(TypeVarDb, OnlyAVariableThatNoLongerExistsIsLeftOutQuietly) {
+    ActivityCapture activity;
+    CommonVarGatherer g;
+    for (qint32 id : {1, 99, 3})
+        g.ADHOCAddVariable(kFacility, id);
+    CommonTypeVar defs(false);
+    ASSERT_TRUE(defs.ReadVeskOxil(g));
+    EXPECT_EQ(defs.count(), 2);
+    EXPECT_EQ(defs.FacilityFailure(kFacility), "");
+    EXPECT_TRUE(activity.lines.isEmpty()) << activity.lines.join('\n').toStdString();
+}
+
+TEST_F(TypeVarDb, DefinitionsThatCannotBeReadFailTheFacilityButMissingRuleColumnsDoNot) {
+    const QString definitionColumns =
+        "varid, varnum, name, vartype, units, decplaces, description, "
+        "source_cnn_approval, lims_loc, lims_test, lims_ud1, lims_ud2, lims_ud3, "
+        "allowsymbol, limit_to_list, list";
+    const struct {
+        const char* what;
+        QString fault;
+        QString undo;
+        const char* failure; // part of the facility's failure, or empty when it loads
+    } cases[] = {
+        {"no right on vardesc", "REVOKE SELECT ON vardesc FROM \"QELDBA\"",
+         "GRANT SELECT ON vardesc TO \"QELDBA\"", "permission denied"},
+        {"no right on the rule columns",
+         QString("REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1) ON vardesc TO \"QELDBA\"")
+             .arg(definitionColumns),
+         QString("REVOKE SELECT (%1) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"")
+             .arg(definitionColumns),
+         "permission denied"},
+        {"a vardesc without rule columns", "ALTER TABLE vardesc RENAME COLUMN symbolrule10 TO e2e_rule10",
+         "ALTER TABLE vardesc RENAME COLUMN e2e_rule10 TO symbolrule10", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommonVarGatherer g;
+        g.ADHOCAddVariable(kFacility, 1); // allows symbols: its rules are read too
+        PlantDb::instance().psql(kFacility, c.fault);
+        CommonTypeVar defs(false);
+        const bool read = defs.ReadVeskOxil(g);
+        PlantDb::instance().psql(kFacility, c.undo);
+        ASSERT_TRUE(read) << "the other facilities are still loaded";
+        if (*c.failure) {
+            EXPECT_FALSE(defs.GetVarRecord(kFacility, 1));
+            EXPECT_TRUE(defs.FacilityFailure(kFacility).contains(c.failure))
+                << defs.FacilityFailure(kFacility).toStdString();
+        } else {
+            ASSERT_TRUE(defs.GetVarRecord(kFacility, 1));
+            EXPECT_EQ(defs.GetVarRecord(kFacility, 1)->SymbolCount, 0) << "loaded without rules";
+            EXPECT_EQ(defs.FacilityFailure(kFacility), "");
+        }
+    }
 }
 
 TEST_F(TypeVarDb, FindsVariablesByLocationWithTheCaseSwitch) {

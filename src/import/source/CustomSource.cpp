@@ -586,6 +586,7 @@ void CustomSource::NoteRefusedValue(qint32 file, const QString& facility) {
 }
 
 void CustomSource::KeepFilesForNextRun(const QString& cause) {
+    m_keepAllAsked = true;
     m_ledger.KeepAll(cause);
 }
 
@@ -614,12 +615,36 @@ void CustomSource::FinishRun_CleanUp() {
         CustomConfiguration::ClearDataRecords();
         CustomConfiguration::ClearMetaRecords();
         m_cacheLoaded = false;
+        if (m_keepAllAsked && m_ledger.Count() == 0)
+            ListFilesNotRead();
         if (m_loadedFileList.isEmpty())
             return;
         const qint32 removed = m_ledger.Settle();
         WriteToActivityLog(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
     } catch (const std::exception&) {
         logLine(QStringLiteral("Failed while executing cleanup query"), 0);
+    }
+}
+
+void CustomSource::ListFilesNotRead() {
+    // No read got as far as the files (no tries, or every try failed), yet the run keeps them:
+    // the files a scan would take are listed so that each is named and counted where it stays.
+    try {
+        const QString configured = gConfig->item(CustomConfiguration::KeyImportPath).trimmed();
+        const QString path = AddTrailingBackslash(configured);
+        if (configured.isEmpty() || !QFileInfo(path).isDir())
+            return;
+        const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
+        QStringList list;
+        qint32 total = 0;
+        const qint32 metaCount =
+            ListReadyFiles(path, QStringLiteral("meta_*.ready"), maximum, list, total, false);
+        ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
+        for (const QString& name : std::as_const(list))
+            m_ledger.Add(path + name);
+        m_loadedFileList = list.join(QLatin1Char('|'));
+    } catch (const std::exception&) {
+        // Unlisted files stay all the same; only their lines and count are missing.
     }
 }
 

@@ -105,6 +105,9 @@ private:
     // cannot be had, and the file then stays in the import folder.
     bool lockHelperExchange(HelperExchangeLock& lock, const QString& path);
     bool WriteMetaRecords();
+    // Lists, without reading them, the files a scan would take (for the clean-up of a run that
+    // keeps every file but listed none).
+    void ListFilesNotRead();
     static bool IsMetaFileName(const QString& path);
 
     static bool FileExists(const QString& path);
@@ -122,4 +125,5 @@ private:
     QString m_loadedFileList;
     ExportFileLedger m_ledger;
     bool m_helperLockMissed = false;
+    bool m_keepAllAsked = false;
 };
