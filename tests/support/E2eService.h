@@ -56,6 +56,8 @@ public:
     const QString& app() const { return m_app; }
     const QString& importDir() const { return m_import; }
     std::map<QString, QString> settings;
+    // Variables added to the service's environment at the next start.
+    std::map<QString, QString> environment;
 
 private:
     QString m_root;
