@@ -152,7 +152,7 @@ TEST_F(HangingHelper, AStopDuringTheConversionEndsTheServiceWithinTenSeconds) {
     EXPECT_TRUE(texts.contains(
         QStringLiteral("Kept %1 in the import folder: it could not be read (the service is stopping).")
             .arg(filePath())));
-    EXPECT_FALSE(texts.contains(Successful));
+    EXPECT_FALSE(texts.contains(Successful)) << service->logDump().toStdString();
     EXPECT_TRUE(texts.contains("Service mode ended."));
     EXPECT_EQ(service->readyFiles(), QStringList{File});
 

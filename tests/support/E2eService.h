@@ -64,6 +64,7 @@ private:
     QString m_app;
     QString m_import;
     QProcess m_service;
+    qint64 m_lastStartSecond = -1;
 };
 
 // Plant database content for end-to-end tests, made idempotently so tests can run again.
