@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -211,6 +212,36 @@ TEST_F(HelperHang, AStopRequestDuringAConversionEndsItAndNoFurtherOneStarts) {
                          .arg(file(QString::fromLatin1(name)))))
             << log.activity().join('\n').toStdString();
     }
+}
+
+TEST_F(HelperHang, AStopRequestEndsTheWaitForAnotherProcesssConversion) {
+    dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
+    const QString lockFile = app.distFile(QStringLiteral("K52907_Helper.lock"));
+    // Another process converts through the same helper folder far longer than the test waits.
+    QProcess other;
+    other.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec 9>>\"$0\" && flock 9 && echo held && exec sleep 120"), lockFile});
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    const QByteArray previousWait = qgetenv("K52907_HELPER_LOCK_SECONDS");
+    qputenv("K52907_HELPER_LOCK_SECONDS", "300");
+    QTimer::singleShot(500, [] { ProgramRunLimit::RequestStop(); });
+    CustomSource source;
+    const qint64 took = read(source);
+    if (previousWait.isNull())
+        qunsetenv("K52907_HELPER_LOCK_SECONDS");
+    else
+        qputenv("K52907_HELPER_LOCK_SECONDS", previousWait);
+    other.kill();
+    other.waitForFinished();
+    EXPECT_LT(took, 8000);
+    EXPECT_TRUE(
+        activity(QStringLiteral("Unable to lock the helper exchange at %1 (the service is stopping); %2 "
+                                "stays in the import folder for the next run.")
+                     .arg(lockFile, file("a.ready"))))
+        << log.activity().join('\n').toStdString();
+    source.FinishRun_CleanUp();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("a.ready"))));
 }
 
 TEST_F(HelperHang, AnInvalidTimeLimitIsLoggedAndTheDefaultUsed) {
