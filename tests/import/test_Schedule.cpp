@@ -93,6 +93,10 @@ struct WakeUpCase {
     OleDate nextWakeUp;
 };
 
+void PrintTo(const WakeUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WakeUpRules : public ScheduleTest, public ::testing::WithParamInterface<WakeUpCase> {};
 
 TEST_P(WakeUpRules, FirstWakeUpAndTheOneAfterADueTick) {
@@ -295,6 +299,10 @@ struct ClockBackCase {
     qint64 dueAfter;
 };
 
+void PrintTo(const ClockBackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ClockSetBack : public ScheduleTest, public ::testing::WithParamInterface<ClockBackCase> {};
 
 TEST_P(ClockSetBack, TheNextWakeUpIsWorkedOutAgainFromTheNewTime) {
@@ -384,6 +392,10 @@ struct DaylightCase {
     const char* nextWakeUp;
     QDateTime due;
 };
+
+void PrintTo(const DaylightCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 QDateTime utc(int y, int mo, int d, int h, int mi) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
