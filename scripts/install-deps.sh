@@ -12,6 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick
     systemd # systemd-analyze checks the example service unit (the test is skipped without it)
+    faketime tzdata # the scheduler's end-to-end tests move the service's clock and zone
 )
 
 missing=()

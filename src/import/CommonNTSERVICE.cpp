@@ -9,6 +9,8 @@
 #include "import/ImportCommands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <limits>
 
@@ -16,6 +18,21 @@ CommonNTSERVICE* gServiceScheduler = nullptr;
 
 namespace {
 const QString ScheduleKey = QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\");
+
+constexpr qint64 HourMilliseconds = 3600000;
+
+// The local date and time of a clock reading, to the whole second as the log shows it.
+OleDate localTime(const QDateTime& now) {
+    const QTime t = now.time();
+    // Tagged UTC so the fields stay as they are even in an hour the local clock repeats.
+    return OleDate::fromDateTime(QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC));
+}
+
+// How far into its local hour a clock reading is.
+qint64 msecsIntoHour(const QDateTime& now) {
+    const QTime t = now.time();
+    return (qint64(t.minute()) * 60 + t.second()) * 1000 + t.msec();
+}
 
 void logLine(const QString& line, qint16 level = 0) {
     if (gLogger != nullptr)
@@ -55,7 +72,8 @@ private:
 } // namespace
 
 CommonNTSERVICE::CommonNTSERVICE(QObject* parent)
-    : QObject(parent), m_clock([] { return OleDate::now(); }),
+    : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); }),
+      m_elapsed([] { return SystemElapsedMilliseconds(); }),
       m_readConfig([] { return gConfig->ReadConfig(); }),
       m_runImport([] { ImportCommands::ImportAll(false); }) {}
 
@@ -138,31 +156,78 @@ void CommonNTSERVICE::ApplyLogVerbosity() {
     gLogger->AssertVerbosity();
 }
 
+qint64 CommonNTSERVICE::SystemElapsedMilliseconds() {
+#ifdef CLOCK_BOOTTIME
+    timespec ts{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) == 0)
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#endif
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool CommonNTSERVICE::IsTimeToWakeUp() {
-    if (m_clock() < m_nextWakeUp)
+    const QDateTime now = m_clock();
+    qint64 back = 0;
+    if (ClockMovedBack(now, back)) {
+        ScheduleFrom(now, Step::ClockMovedBack);
+        logLine(QStringLiteral("The clock was set back by %1 seconds. Will next wake up at : %2")
+                    .arg(back / 1000)
+                    .arg(m_nextWakeUp.logText()));
+    }
+    const bool due = m_period == Period::Daily ? localTime(now) >= m_nextWakeUp : m_elapsed() >= m_dueElapsed;
+    if (!due)
         return false;
     ComputeNextWakeUp(false);
     return true;
 }
 
 void CommonNTSERVICE::ComputeNextWakeUp(bool initial) {
-    const OleDate now = m_clock();
-    const OleDate today = now.datePart();
+    const QDateTime now = m_clock();
+    m_clockOffset = now.toMSecsSinceEpoch() - m_elapsed();
+    ScheduleFrom(now, initial ? Step::Initial : Step::NextPeriod);
+}
+
+bool CommonNTSERVICE::ClockMovedBack(const QDateTime& now, qint64& byMilliseconds) {
+    const qint64 offset = now.toMSecsSinceEpoch() - m_elapsed();
+    byMilliseconds = m_clockOffset - offset;
+    m_clockOffset = offset;
+    return byMilliseconds > ClockMoveBackMilliseconds;
+}
+
+void CommonNTSERVICE::ScheduleFrom(const QDateTime& now, Step step) {
+    const OleDate local = localTime(now);
     if (setting(ScheduleKey + QStringLiteral("HOURLY")) == QStringLiteral("YES")) {
+        m_period = Period::Hourly;
         const qint32 minute = ScheduleNumber(ScheduleKey + QStringLiteral("HOURLY_MINUTE"), 1);
-        m_nextWakeUp = today.addMinutes(qint64(now.hour()) * 60 + minute);
-        if (!initial)
-            m_nextWakeUp = m_nextWakeUp.addHours(1);
+        // The set minute of the current hour, as a span of real time from now.
+        qint64 span = qint64(minute) * 60000 - msecsIntoHour(now);
+        if (step == Step::NextPeriod)
+            span += HourMilliseconds;
+        while (step == Step::ClockMovedBack && span <= 0)
+            span += HourMilliseconds;
+        WakeUpAfter(now, span);
     } else if (setting(ScheduleKey + QStringLiteral("MINUTELY")) == QStringLiteral("YES")) {
-        m_nextWakeUp = now;
-        if (!initial)
-            m_nextWakeUp =
-                now.addMinutes(ScheduleNumber(ScheduleKey + QStringLiteral("MINUTELY_MINUTE"), 10));
+        qint64 span = 0;
+        if (step == Step::ClockMovedBack && m_period == Period::Minutely)
+            // The real time still to wait is what it was; only the local time it ends at moved.
+            span = std::max<qint64>(m_dueElapsed - m_elapsed(), 0);
+        else if (step != Step::Initial)
+            span = qint64(ScheduleNumber(ScheduleKey + QStringLiteral("MINUTELY_MINUTE"), 10)) * 60000;
+        m_period = Period::Minutely;
+        WakeUpAfter(now, span);
     } else {
+        m_period = Period::Daily;
         const qint32 hour = ScheduleNumber(ScheduleKey + QStringLiteral("DAILY_HOUR"), 0);
         const qint32 minute = ScheduleNumber(ScheduleKey + QStringLiteral("DAILY_MINUTE"), 1);
-        m_nextWakeUp = today.addMinutes(qint64(hour) * 60 + minute);
-        if (!initial)
+        m_nextWakeUp = local.datePart().addMinutes(qint64(hour) * 60 + minute);
+        if (step == Step::NextPeriod || (step == Step::ClockMovedBack && m_nextWakeUp <= local))
             m_nextWakeUp = m_nextWakeUp.addDays(1);
     }
+}
+
+void CommonNTSERVICE::WakeUpAfter(const QDateTime& now, qint64 milliseconds) {
+    m_dueElapsed = m_elapsed() + milliseconds;
+    m_nextWakeUp = localTime(now.addMSecs(milliseconds));
 }

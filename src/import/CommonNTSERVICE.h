@@ -2,6 +2,7 @@
 
 #include "core/OleDate.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -14,22 +15,34 @@ class QELTimer;
 // verbosity, runs the import and logs when it wakes up next. The window that shows it (its "Stop"
 // and "end" buttons) lives in the user interface; this part holds no widget so that it runs and
 // is tested without a display.
+//
+// The daily wake-up is a time of the local clock. Minutely and hourly wake-ups are spans of real
+// time, counted on a clock that neither time corrections nor daylight-saving changes move, so an
+// hour the local clock repeats in autumn does not hold them up. When the local clock is set back,
+// the next wake-up is worked out again from the new time, so it is never further away than one
+// period.
 class CommonNTSERVICE : public QObject {
     Q_OBJECT
 public:
-    // The local clock; tests replace it.
-    using Clock = std::function<OleDate()>;
+    // The local clock, with its time zone; tests replace it.
+    using Clock = std::function<QDateTime()>;
+    // Milliseconds of real time since a fixed point; tests replace it.
+    using ElapsedClock = std::function<qint64()>;
     // Re-reads the configuration file; false when it could not be read.
     using ConfigReader = std::function<bool()>;
     // Runs one scheduled import (test mode off).
     using ImportRunner = std::function<void()>;
 
     static constexpr qint32 DefaultTickMilliseconds = 60000;
+    // A local clock set back by more than this counts as moved back (smaller steps, as time
+    // synchronisation makes them, change no wake-up).
+    static constexpr qint64 ClockMoveBackMilliseconds = 60000;
 
     explicit CommonNTSERVICE(QObject* parent = nullptr);
     ~CommonNTSERVICE() override;
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setElapsedClock(ElapsedClock clock) { m_elapsed = std::move(clock); }
     void setConfigReader(ConfigReader reader) { m_readConfig = std::move(reader); }
     void setImportRunner(ImportRunner runner) { m_runImport = std::move(runner); }
 
@@ -55,16 +68,35 @@ public:
     // A schedule setting as a whole number; a text that is no whole number gives the fallback.
     static qint32 ScheduleNumber(const QString& key, qint32 fallback, bool* valid = nullptr);
 
+    // Real time since boot, sleep included, in milliseconds.
+    static qint64 SystemElapsedMilliseconds();
+
 private:
+    enum class Period { Daily, Hourly, Minutely };
+    // How the next wake-up is worked out: the first of the run, the one after a due tick, or the
+    // one after the local clock was set back.
+    enum class Step { Initial, NextPeriod, ClockMovedBack };
+
     void RunDueTick();
     void ApplyLogVerbosity();
+    void ScheduleFrom(const QDateTime& now, Step step);
+    // A wake-up the given span of real time after now.
+    void WakeUpAfter(const QDateTime& now, qint64 milliseconds);
+    // True when the local clock was set back since the last look; the baseline moves on either way.
+    bool ClockMovedBack(const QDateTime& now, qint64& byMilliseconds);
 
     Clock m_clock;
+    ElapsedClock m_elapsed;
     ConfigReader m_readConfig;
     ImportRunner m_runImport;
     std::unique_ptr<QELTimer> m_timer;
     bool m_inTimer = false;
     OleDate m_nextWakeUp;
+    Period m_period = Period::Daily;
+    // For minutely and hourly wake-ups: the elapsed-clock reading at which it is due.
+    qint64 m_dueElapsed = 0;
+    // Local clock minus elapsed clock at the last look; it drops when the local clock is set back.
+    qint64 m_clockOffset = 0;
 };
 
 // The scheduler of the process in service mode.

@@ -5,6 +5,7 @@
 #include "import/CommonNTSERVICE.h"
 #include "import/CommonNTSERVICEStopSignals.h"
 #include "import/ImportCommands.h"
+#include "import/source/ProgramRunLimit.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -62,10 +63,13 @@ int CommonNTSERVICEWindow::StartServiceMode() {
     window.show();
 
     // A service manager stops the service with SIGTERM: turn the timer off and leave the event
-    // loop; an import that runs is finished first (the loop is left when it returns).
+    // loop; an import that runs is finished first (the loop is left when it returns), but a
+    // conversion in progress is ended and no further one starts, so the stop is not held by the
+    // helper: the files not converted stay for the next run.
     bool stopRequested = false;
     CommonNTSERVICEStopSignals stopSignals([&window, &stopRequested](int signalNumber) {
         stopRequested = true;
+        ProgramRunLimit::RequestStop();
         logLine(QStringLiteral("Service stop requested (signal %1).").arg(signalNumber) +
                 (ImportCommands::ImportRunning() ? QStringLiteral(" The running import is finished first.")
                                                  : QString()));

@@ -1,5 +1,6 @@
-// The service scheduler with an injected clock: next wake-up rules, the tick's guard, the
-// configuration re-read and the verbosity it applies.
+// The service scheduler with injected clocks (the local clock and the real time elapsed): next
+// wake-up rules, clock changes, the tick's guard, the configuration re-read and the verbosity it
+// applies.
 #include "core/ProgramEntryPoint.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QELTimer.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,7 +31,9 @@ protected:
         logger.setBufferLength(1);
         previousLogger = gLogger;
         gLogger = &logger;
-        scheduler.setClock([this] { return now; });
+        scheduler.setClock([this] { return wall; });
+        // Real time passes as the local clock goes forward; setting the clock back stops neither.
+        scheduler.setElapsedClock([this] { return wall.toMSecsSinceEpoch() + setBack; });
         scheduler.setConfigReader([this] {
             ++reads;
             return configReadable;
@@ -46,6 +50,15 @@ protected:
     }
 
     void set(const QString& key, const QString& value) { scope.config().setItem(Schedule + key, value); }
+    // The local clock shows this time (in UTC, a zone without daylight-saving changes).
+    void setNow(const OleDate& local) { wall = QDateTime(local.date(), local.time(), QTimeZone::utc()); }
+    // Time goes on.
+    void advance(qint64 seconds) { wall = wall.addSecs(seconds); }
+    // A time correction: the local clock moves back, real time does not.
+    void setClockBack(qint64 seconds) {
+        wall = wall.addSecs(-seconds);
+        setBack += seconds * 1000;
+    }
 
     QStringList logTexts() const {
         QFile f(logger.CurrentLogFile());
@@ -62,7 +75,8 @@ protected:
     QELLoggerTXT logger;
     QELLoggerTXT* previousLogger = nullptr;
     CommonNTSERVICE scheduler;
-    OleDate now;
+    QDateTime wall;
+    qint64 setBack = 0;
     int reads = 0;
     int imports = 0;
     bool configReadable = true;
@@ -79,16 +93,20 @@ struct WakeUpCase {
     OleDate nextWakeUp;
 };
 
+void PrintTo(const WakeUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WakeUpRules : public ScheduleTest, public ::testing::WithParamInterface<WakeUpCase> {};
 
 TEST_P(WakeUpRules, FirstWakeUpAndTheOneAfterADueTick) {
     const WakeUpCase& c = GetParam();
     for (const auto& [key, value] : c.settings)
         set(key, value);
-    now = c.start;
+    setNow(c.start);
     scheduler.Form_Load();
     EXPECT_EQ(scheduler.NextWakeUp().logText(), c.firstWakeUp.logText());
-    now = c.tick;
+    setNow(c.tick);
     EXPECT_TRUE(scheduler.IsTimeToWakeUp());
     EXPECT_EQ(scheduler.NextWakeUp().logText(), c.nextWakeUp.logText());
     EXPECT_FALSE(scheduler.IsTimeToWakeUp()) << "not due again before the new wake-up time";
@@ -156,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScheduleTest, DailyTimeNotYetReachedIsNotDue) {
     set("DAILY_HOUR", "23");
-    now = at(2024, 6, 3, 10, 30);
+    setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     scheduler.MyMinuteTimer_Timer();
     EXPECT_EQ(imports, 0);
@@ -166,7 +184,7 @@ TEST_F(ScheduleTest, DailyTimeNotYetReachedIsNotDue) {
 
 TEST_F(ScheduleTest, DueTickReadsConfigurationAppliesVerbosityImportsAndLogsTheSleepLine) {
     scope.config().setItem("OPTIONS\\LOG_VERBOSITY", "4");
-    now = at(2024, 6, 3, 10, 30);
+    setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     scheduler.MyMinuteTimer_Timer();
     EXPECT_EQ(reads, 1);
@@ -181,7 +199,7 @@ TEST_F(ScheduleTest, DueTickReadsConfigurationAppliesVerbosityImportsAndLogsTheS
 
 TEST_F(ScheduleTest, UnreadableConfigurationSkipsTheTickButMovesTheWakeUpOn) {
     set("MINUTELY", "YES");
-    now = at(2024, 6, 3, 10, 30);
+    setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     configReadable = false;
     scheduler.MyMinuteTimer_Timer();
@@ -192,7 +210,7 @@ TEST_F(ScheduleTest, UnreadableConfigurationSkipsTheTickButMovesTheWakeUpOn) {
     EXPECT_FALSE(scheduler.InTimer());
 
     configReadable = true;
-    now = at(2024, 6, 3, 10, 40);
+    setNow(at(2024, 6, 3, 10, 40));
     scheduler.MyMinuteTimer_Timer();
     EXPECT_EQ(imports, 1) << "the next wake-up imports again";
 }
@@ -200,11 +218,11 @@ TEST_F(ScheduleTest, UnreadableConfigurationSkipsTheTickButMovesTheWakeUpOn) {
 TEST_F(ScheduleTest, TickArrivingDuringAnImportDoesNothing) {
     set("MINUTELY", "YES");
     set("MINUTELY_MINUTE", "0");
-    now = at(2024, 6, 3, 10, 30);
+    setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     duringImport = [this] {
         EXPECT_TRUE(scheduler.InTimer());
-        now = now.addMinutes(5);
+        advance(300);
         scheduler.MyMinuteTimer_Timer();
     };
     scheduler.MyMinuteTimer_Timer();
@@ -215,7 +233,7 @@ TEST_F(ScheduleTest, TickArrivingDuringAnImportDoesNothing) {
 
 TEST_F(ScheduleTest, ErrorEscapingTheImportIsLoggedAndTheSchedulerGoesOn) {
     set("MINUTELY", "YES");
-    now = at(2024, 6, 3, 10, 30);
+    setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     duringImport = [] { throw QelError(13, "Type mismatch"); };
     scheduler.MyMinuteTimer_Timer();
@@ -225,7 +243,7 @@ TEST_F(ScheduleTest, ErrorEscapingTheImportIsLoggedAndTheSchedulerGoesOn) {
     EXPECT_EQ(texts.last(), "Going to Sleep mode. Will next wake up at : 06/03/2024 10:40:00");
 
     duringImport = nullptr;
-    now = at(2024, 6, 3, 10, 41);
+    setNow(at(2024, 6, 3, 10, 41));
     scheduler.MyMinuteTimer_Timer();
     EXPECT_EQ(imports, 2);
 }
@@ -233,7 +251,7 @@ TEST_F(ScheduleTest, ErrorEscapingTheImportIsLoggedAndTheSchedulerGoesOn) {
 TEST_F(ScheduleTest, NonNumericVerbosityCountsAsZero) {
     logger.setVerbosity(5);
     scope.config().setItem("OPTIONS\\LOG_VERBOSITY", "loud");
-    now = at(2024, 6, 3, 10, 30);
+    setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     scheduler.MyMinuteTimer_Timer();
     EXPECT_EQ(logger.Verbosity(), 0);
@@ -242,7 +260,7 @@ TEST_F(ScheduleTest, NonNumericVerbosityCountsAsZero) {
 TEST_F(ScheduleTest, RunNTServiceTicksAtOnceThenEveryMinuteUntilStopped) {
     qunsetenv("K52907_TICK_MS");
     QObject window;
-    now = at(2024, 6, 3, 10, 30);
+    setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     scheduler.RunNTService(&window);
     EXPECT_EQ(imports, 1) << "the first tick runs before the timer";
@@ -267,4 +285,176 @@ TEST(ScheduleTickInterval, TestVariableShortensTheTickOnlyWithAPositiveNumber) {
     qunsetenv("K52907_TICK_MS");
     EXPECT_EQ(CommonNTSERVICE::TickMilliseconds(), 60000);
 }
+// ---- clock changes -------------------------------------------------------------------------
+
+struct ClockBackCase {
+    const char* name;
+    std::map<QString, QString> settings;
+    // The first tick imports at start; the clock is set back by back seconds after seconds.
+    OleDate start;
+    qint64 after;
+    qint64 back;
+    // The wake-up worked out from the new time, and the real time until it is due.
+    OleDate reworked;
+    qint64 dueAfter;
+};
+
+void PrintTo(const ClockBackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClockSetBack : public ScheduleTest, public ::testing::WithParamInterface<ClockBackCase> {};
+
+TEST_P(ClockSetBack, TheNextWakeUpIsWorkedOutAgainFromTheNewTime) {
+    const ClockBackCase& c = GetParam();
+    for (const auto& [key, value] : c.settings)
+        set(key, value);
+    setNow(c.start);
+    scheduler.Form_Load();
+    scheduler.MyMinuteTimer_Timer();
+    ASSERT_EQ(imports, 1);
+    advance(c.after);
+    setClockBack(c.back);
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(imports, 1);
+    EXPECT_EQ(scheduler.NextWakeUp().logText(), c.reworked.logText());
+    EXPECT_TRUE(
+        logTexts().contains(QStringLiteral("The clock was set back by %1 seconds. Will next wake up at : %2")
+                                .arg(c.back)
+                                .arg(c.reworked.logText())))
+        << logTexts().join('\n').toStdString();
+    advance(c.dueAfter - 1);
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(imports, 1) << "not due before its time";
+    advance(1);
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(imports, 2) << "due on time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, ClockSetBack,
+    ::testing::Values(
+        // A minute's wait stays a minute of real time.
+        ClockBackCase{"MinutelyByADay",
+                      {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "1"}},
+                      at(2024, 6, 3, 10, 30),
+                      30,
+                      86400,
+                      at(2024, 6, 2, 10, 31),
+                      30},
+        // The set minute of the hour by the new time.
+        ClockBackCase{"HourlyByADayAndAQuarter",
+                      {{"HOURLY", "YES"}, {"HOURLY_MINUTE", "5"}},
+                      at(2024, 6, 3, 10, 30),
+                      600,
+                      86400 + 900,
+                      at(2024, 6, 2, 11, 5),
+                      40 * 60},
+        ClockBackCase{"HourlyBehindTheSetMinute",
+                      {{"HOURLY", "YES"}, {"HOURLY_MINUTE", "5"}},
+                      at(2024, 6, 3, 10, 30),
+                      0,
+                      1800,
+                      at(2024, 6, 3, 10, 5),
+                      5 * 60},
+        ClockBackCase{
+            "DailyByADay", {}, at(2024, 6, 3, 10, 30), 0, 86400, at(2024, 6, 3, 0, 1), 14 * 3600 - 29 * 60},
+        ClockBackCase{"DailyAcrossItsTime",
+                      {{"DAILY_HOUR", "6"}, {"DAILY_MINUTE", "0"}},
+                      at(2024, 6, 3, 6, 0),
+                      120,
+                      300,
+                      at(2024, 6, 3, 6, 0),
+                      180}),
+    [](const ::testing::TestParamInfo<ClockBackCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleTest, SmallClockStepsChangeNoWakeUp) {
+    set("MINUTELY", "YES");
+    set("MINUTELY_MINUTE", "1");
+    setNow(at(2024, 6, 3, 10, 30));
+    scheduler.Form_Load();
+    scheduler.MyMinuteTimer_Timer();
+    advance(20);
+    setClockBack(30);
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(scheduler.NextWakeUp().logText(), at(2024, 6, 3, 10, 31).logText());
+    EXPECT_TRUE(logTexts().filter("The clock was set back").isEmpty());
+    advance(40);
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(imports, 2) << "a minute of real time after the first import";
+}
+
+struct DaylightCase {
+    const char* name;
+    std::map<QString, QString> settings;
+    // A due tick at this time (UTC), the wake-up it logs (local) and when it is due (UTC).
+    QDateTime tick;
+    const char* nextWakeUp;
+    QDateTime due;
+};
+
+void PrintTo(const DaylightCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+}
+
+class DaylightSaving : public ScheduleTest, public ::testing::WithParamInterface<DaylightCase> {};
+
+TEST_P(DaylightSaving, MinutelyAndHourlyWakeUpsFollowRealTime) {
+    const DaylightCase& c = GetParam();
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    for (const auto& [key, value] : c.settings)
+        set(key, value);
+    wall = c.tick.addSecs(-3600).toTimeZone(berlin);
+    scheduler.Form_Load();
+    wall = c.tick.toTimeZone(berlin);
+    ASSERT_TRUE(scheduler.IsTimeToWakeUp());
+    EXPECT_EQ(scheduler.NextWakeUp().logText(), c.nextWakeUp);
+    wall = c.due.addSecs(-1).toTimeZone(berlin);
+    EXPECT_FALSE(scheduler.IsTimeToWakeUp());
+    wall = c.due.toTimeZone(berlin);
+    EXPECT_TRUE(scheduler.IsTimeToWakeUp());
+    EXPECT_TRUE(logTexts().filter("The clock was set back").isEmpty())
+        << "a change of zone offset is no clock change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedule, DaylightSaving,
+                         ::testing::Values(
+                             // 02:55 summer time; ten minutes later the clock shows 02:05 winter time.
+                             DaylightCase{"MinutelyIntoTheRepeatedHour",
+                                          {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
+                                          utc(2024, 10, 27, 0, 55),
+                                          "10/27/2024 02:05:00",
+                                          utc(2024, 10, 27, 1, 5)},
+                             DaylightCase{"HourlyIntoTheRepeatedHour",
+                                          {{"HOURLY", "YES"}, {"HOURLY_MINUTE", "5"}},
+                                          utc(2024, 10, 27, 0, 5),
+                                          "10/27/2024 02:05:00",
+                                          utc(2024, 10, 27, 1, 5)},
+                             // 01:55 winter time; ten minutes later the clock shows 03:05 summer time.
+                             DaylightCase{"MinutelyOverTheSkippedHour",
+                                          {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
+                                          utc(2024, 3, 31, 0, 55),
+                                          "03/31/2024 03:05:00",
+                                          utc(2024, 3, 31, 1, 5)}),
+                         [](const ::testing::TestParamInfo<DaylightCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ScheduleTest, DailyKeepsItsLocalTimeOverTheRepeatedHour) {
+    const QTimeZone berlin("Europe/Berlin");
+    set("DAILY_HOUR", "2");
+    set("DAILY_MINUTE", "30");
+    wall = utc(2024, 10, 27, 0, 30).toTimeZone(berlin); // 02:30 summer time
+    scheduler.Form_Load();
+    ASSERT_TRUE(scheduler.IsTimeToWakeUp());
+    EXPECT_EQ(scheduler.NextWakeUp().logText(), "10/28/2024 02:30:00");
+    wall = utc(2024, 10, 27, 1, 30).toTimeZone(berlin); // 02:30 again, winter time
+    EXPECT_FALSE(scheduler.IsTimeToWakeUp()) << "once a day";
+}
+
 } // namespace

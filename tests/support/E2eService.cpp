@@ -2,6 +2,7 @@
 
 #include "support/PlantDb.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -91,11 +92,18 @@ bool E2eService::start(int tickMs) {
         return false;
     // The handle of an earlier start would show that start's log until this one opens its own.
     QFile::remove(m_app + QStringLiteral("/K52907.log_handle"));
+    // A log file is named after the second its process started: a start within the same second
+    // as the last one would append to that one's log, whose lines would then count for this one.
+    while (QDateTime::currentSecsSinceEpoch() == m_lastStartSecond)
+        QThread::msleep(50);
+    m_lastStartSecond = QDateTime::currentSecsSinceEpoch();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("K52907_TICK_MS"), QString::number(tickMs));
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
     m_service.setProcessEnvironment(env);
     m_service.setWorkingDirectory(m_app);
     m_service.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -56,12 +56,15 @@ public:
     const QString& app() const { return m_app; }
     const QString& importDir() const { return m_import; }
     std::map<QString, QString> settings;
+    // Variables added to the service's environment at the next start.
+    std::map<QString, QString> environment;
 
 private:
     QString m_root;
     QString m_app;
     QString m_import;
     QProcess m_service;
+    qint64 m_lastStartSecond = -1;
 };
 
 // Plant database content for end-to-end tests, made idempotently so tests can run again.

@@ -34,6 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NumericOutOfRange", Odbc, "22003", WriteFailureKind::DataRefusal},
                       FailureCase{"CheckViolation", Odbc, "23514", WriteFailureKind::DataRefusal},
                       FailureCase{"SqlServerIntegrity", Odbc, "23000", WriteFailureKind::DataRefusal},
+                      FailureCase{"ForeignKeyViolation", Odbc, "23503", WriteFailureKind::DataRefusal},
+                      FailureCase{"NotNullViolation", Odbc, "23502", WriteFailureKind::DataRefusal},
+                      // Another writer stored the same slot at the same moment.
+                      FailureCase{"UniqueViolation", Odbc, "23505", WriteFailureKind::Passing},
                       FailureCase{"ReadOnlyTransaction", Odbc, "25006", WriteFailureKind::Passing},
                       FailureCase{"QueryCancelledByTimeOut", Odbc, "57014", WriteFailureKind::Passing},
                       FailureCase{"DriverTimeOut", Odbc, "HYT00", WriteFailureKind::Passing},

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 void logLine(const QString& text, qint16 level) {
@@ -27,11 +29,27 @@ int startErrorCode(const QString& program) {
 
 // Long enough not to spin, short enough that events keep flowing.
 constexpr int PollMilliseconds = 20;
+// How long a killed process may take to be gone.
+constexpr int KilledWaitMilliseconds = 5000;
+
+// The program leads a process group of its own, so that ending it also ends what it started
+// (a shell's children, say), which could otherwise write into the exchange files later.
+void leadOwnProcessGroup() {
+    ::setpgid(0, 0);
+}
+
+void killProcessGroup(QProcess& process) {
+    const auto pid = static_cast<pid_t>(process.processId());
+    if (pid <= 0 || ::kill(-pid, SIGKILL) != 0)
+        process.kill();
+    process.waitForFinished(KilledWaitMilliseconds);
+}
 } // namespace
 
 namespace AppDispatcher {
 
-bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode) {
+bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, const ProgramRunLimit& limit,
+                          ProgramRunLimit::Verdict* verdict) {
     try {
         if (!arguments.isEmpty() && !arguments.startsWith(QLatin1Char(' ')))
             arguments.prepend(QLatin1Char(' '));
@@ -41,6 +59,7 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode) {
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier(leadOwnProcessGroup);
         process.start(QIODevice::ReadOnly);
         if (!process.waitForStarted(-1)) {
             logLine(QStringLiteral("LaunchAppSynchronous.CreateProcessByNum reported error code %1")
@@ -48,9 +67,14 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode) {
                     0);
             return false;
         }
-        WaitForProcessEnd(process);
+        const ProgramRunLimit::Verdict end = WaitForProcessEnd(process, limit);
+        if (verdict)
+            *verdict = end;
         if (exitCode)
-            *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            *exitCode =
+                end == ProgramRunLimit::Verdict::Running && process.exitStatus() == QProcess::NormalExit
+                    ? process.exitCode()
+                    : -1;
         return true;
     } catch (const QelError& e) {
         logLine(QStringLiteral("LaunchAppSynchronous error handler reached with reported code %1 - %2")
@@ -67,12 +91,19 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode) {
     }
 }
 
-void WaitForProcessEnd(QProcess& process) {
+ProgramRunLimit::Verdict WaitForProcessEnd(QProcess& process, const ProgramRunLimit& limit) {
     while (process.state() != QProcess::NotRunning) {
         if (process.waitForFinished(PollMilliseconds))
             break;
         QCoreApplication::processEvents();
+        // Events may have brought the stop request: checked after them, so it acts at once.
+        const ProgramRunLimit::Verdict verdict = limit.check();
+        if (verdict != ProgramRunLimit::Verdict::Running) {
+            killProcessGroup(process);
+            return verdict;
+        }
     }
+    return ProgramRunLimit::Verdict::Running;
 }
 
 } // namespace AppDispatcher

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/source/ProgramRunLimit.h"
+
 #include <QString>
 
 class QProcess;
@@ -9,11 +11,17 @@ class QProcess;
 namespace AppDispatcher {
 
 // Starts program (its full path) with the argument text (split like a command line, without a
-// shell) in the interface's environment and working directory, and waits without a time limit.
-// True once it ended, whatever its exit code; false when it could not be started. exitCode, when
-// given, receives the program's exit code, or -1 when it crashed (ended by a signal).
-bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode = nullptr);
-// Waits for a started process to end, processing pending events between short waits.
-void WaitForProcessEnd(QProcess& process);
+// shell) in the interface's environment and working directory, and waits for its end or until
+// limit ends it. True once it ended, whatever its exit code; false when it could not be started.
+// exitCode, when given, receives the program's exit code, or -1 when it crashed (ended by a
+// signal) or was ended; verdict, when given, says whether limit ended it.
+bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode = nullptr,
+                          const ProgramRunLimit& limit = ProgramRunLimit(),
+                          ProgramRunLimit::Verdict* verdict = nullptr);
+// Waits for a started process to end, processing pending events between short waits. When limit
+// says so first, the process and every program it started are killed; answers why the wait ended
+// (Running: the process ended by itself).
+ProgramRunLimit::Verdict WaitForProcessEnd(QProcess& process,
+                                           const ProgramRunLimit& limit = ProgramRunLimit());
 
 } // namespace AppDispatcher

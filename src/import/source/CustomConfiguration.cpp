@@ -2,6 +2,8 @@
 
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
+#include "core/QelError.h"
+#include "core/VbConvert.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -92,7 +94,26 @@ void DefineCustomTree() {
     gConfig->DefineTree(KeyGroup, QString());
     gConfig->DefineTree(KeyImportPath, QString());
     gConfig->DefineTree(KeyMaxFiles, QStringLiteral("1000"));
+    gConfig->DefineTree(KeyHelperTimeout, QString::number(DefaultHelperTimeoutSeconds));
     gConfig->setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
+}
+
+qint32 HelperTimeoutSeconds(bool* valid) {
+    const QString text = gConfig->item(KeyHelperTimeout);
+    qint64 seconds = 0;
+    try {
+        // No limit at all would let one hanging conversion hold the service for good; a day is
+        // the most it may hold it.
+        const double d = VbConvert::isNumericText(text) ? VbConvert::parseDouble(text) : 0;
+        if (d > 0 && d <= MaxHelperTimeoutSeconds)
+            seconds = VbConvert::roundHalfEven(d);
+    } catch (const QelError&) {
+        seconds = 0;
+    }
+    const bool ok = seconds >= 1;
+    if (valid)
+        *valid = ok;
+    return ok ? static_cast<qint32>(seconds) : DefaultHelperTimeoutSeconds;
 }
 
 void GetCustomAInfoSourceFields(QString& fields) {

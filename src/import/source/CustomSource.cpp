@@ -11,6 +11,7 @@
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomK52907browser.h"
 #include "import/source/HelperExchangeLock.h"
+#include "import/source/ProgramRunLimit.h"
 #include "platform/ado/Connection.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
@@ -40,6 +41,7 @@ const QString HelperMeta = QStringLiteral("K52907_Helper.meta");
 const QString HelperOut = QStringLiteral("K52907_Helper.out");
 const QString ProbeFile = QStringLiteral("test__.file");
 const QString ProbeSource = QStringLiteral("protobuf-net.xml");
+const QString StoppingCause = QStringLiteral("the service is stopping");
 // The helper's exit code for an input that is not a valid export file.
 constexpr int HelperRefusedExit = 3;
 const QString ConfigureLine =
@@ -487,6 +489,11 @@ bool CustomSource::IsMetaFileName(const QString& path) {
 
 CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QString& cause) {
     try {
+        // Once the service is asked to stop, no conversion starts: the files wait for the next run.
+        if (ProgramRunLimit::StopRequested()) {
+            cause = StoppingCause;
+            return Conversion::Passing;
+        }
         const bool isMeta = IsMetaFileName(path);
         const QString folder = helperFolder() + QLatin1Char('/');
         const QString dataFile = folder + HelperData;
@@ -524,9 +531,23 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         QString program = folder + HelperProgram;
         QString arguments;
         int exitCode = 0;
-        if (!AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode)) {
+        const qint32 limitSeconds = helperTimeLimitSeconds();
+        ProgramRunLimit::Verdict verdict = ProgramRunLimit::Verdict::Running;
+        if (!AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode,
+                                                 ProgramRunLimit(qint64(limitSeconds) * 1000), &verdict)) {
             logLine(QStringLiteral("Unable to execute %1").arg(program), 9);
             cause = QStringLiteral("the helper could not be started");
+            return Conversion::Passing;
+        }
+        if (verdict != ProgramRunLimit::Verdict::Running) {
+            cause = verdict == ProgramRunLimit::Verdict::Stopped
+                        ? StoppingCause
+                        : QStringLiteral("the helper ran longer than %1 seconds").arg(limitSeconds);
+            WriteToActivityLog(
+                QStringLiteral("The helper was ended while it converted %1 (%2); the file stays "
+                               "in the import folder for the next run.")
+                    .arg(path, cause),
+                0);
             return Conversion::Passing;
         }
         // The helper's exit codes: 0 converted, 3 not a valid export file; any other end (a
@@ -592,6 +613,18 @@ void CustomSource::KeepFilesForNextRun(const QString& cause) {
 
 void CustomSource::KeepFilesAfterEndedRun(const QString& cause) {
     m_ledger.KeepAfterEndedRun(cause);
+}
+
+qint32 CustomSource::helperTimeLimitSeconds() {
+    bool valid = true;
+    const qint32 seconds = CustomConfiguration::HelperTimeoutSeconds(&valid);
+    if (!valid)
+        WriteToActivityLog(QStringLiteral("Invalid setting %1 = '%2'; the helper's time limit is %3 seconds.")
+                               .arg(CustomConfiguration::KeyHelperTimeout,
+                                    gConfig->item(CustomConfiguration::KeyHelperTimeout))
+                               .arg(seconds),
+                           0);
+    return seconds;
 }
 
 bool CustomSource::lockHelperExchange(HelperExchangeLock& lock, const QString& path) {

@@ -104,6 +104,8 @@ private:
     // Takes the helper's exchange lock for one conversion; reports and answers false when it
     // cannot be had, and the file then stays in the import folder.
     bool lockHelperExchange(HelperExchangeLock& lock, const QString& path);
+    // The helper's time limit from the settings; an invalid setting is logged and the default used.
+    static qint32 helperTimeLimitSeconds();
     bool WriteMetaRecords();
     // Lists, without reading them, the files a scan would take (for the clean-up of a run that
     // keeps every file but listed none).

@@ -1,5 +1,7 @@
 #include "import/source/HelperExchangeLock.h"
 
+#include "import/source/ProgramRunLimit.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,6 +62,11 @@ bool HelperExchangeLock::acquire(qint64 waitMilliseconds) {
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             m_failure = QStringLiteral("the lock file cannot be locked: ") + systemError(errno);
+            return false;
+        }
+        // A stop request of the service is not kept waiting for another process's conversion.
+        if (ProgramRunLimit::StopRequested()) {
+            m_failure = QStringLiteral("the service is stopping");
             return false;
         }
         if (waited.elapsed() >= waitMilliseconds) {
