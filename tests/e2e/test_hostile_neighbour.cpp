@@ -85,12 +85,6 @@ protected:
         return service->errorOutput().contains(text);
     }
 
-    int waitForExit() {
-        for (int i = 0; i < 600 && service->running(); ++i)
-            QThread::msleep(100);
-        return service->stop();
-    }
-
     // The current log file as written, every physical line.
     QStringList rawLogLines() const {
         const QString handle = QString::fromUtf8(readAll(service->app() + "/K52907.log_handle")).trimmed();
@@ -203,7 +197,7 @@ TEST_F(HostileNeighbour, ASettingsFileThatIsALinkEndsTheServiceWithTheConfigurat
             writeFile(target, valid);
         ASSERT_TRUE(QFile::link(target, config));
         ASSERT_TRUE(service->launch());
-        EXPECT_EQ(waitForExit(), ProgramEntryPoint::ExitConfigurationUnreadable);
+        EXPECT_EQ(service->waitForExit(60), ProgramEntryPoint::ExitConfigurationUnreadable);
         const QStringList texts = service->logTexts();
         EXPECT_TRUE(
             texts.contains("The configuration file " + config +

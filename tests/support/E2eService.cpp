@@ -108,6 +108,11 @@ bool E2eService::launch(int tickMs) {
     return m_service.waitForStarted(10000);
 }
 
+int E2eService::waitForExit(int seconds) {
+    m_service.waitForFinished(seconds * 1000);
+    return stop();
+}
+
 int E2eService::stop() {
     if (m_service.state() == QProcess::NotRunning)
         return m_service.exitStatus() == QProcess::NormalExit ? m_service.exitCode() : -1;

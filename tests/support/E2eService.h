@@ -33,6 +33,8 @@ public:
     bool start(int tickMs = 200);
     // Starts it with the configuration file as it stands (or without one).
     bool launch(int tickMs = 200);
+    // Waits up to seconds for the program to end by itself; answers its exit code as stop() does.
+    int waitForExit(int seconds);
     // SIGTERM, as systemd stops a unit; answers the exit code (-1: crashed or had to be killed).
     int stop();
     // Starts the service, waits up to seconds for its first import to end ("Going to Sleep mode")
