@@ -1,6 +1,5 @@
 #include "core/NoFollowDir.h"
 
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +18,6 @@ NoFollowDir::NoFollowDir(const QString& path) : m_path(path) {
     m_fd = ::open(nativeName(path).constData(), DirFlags);
     if (m_fd >= 0)
         return;
-    m_error = errno;
     struct stat st {};
     m_link = ::lstat(nativeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -34,20 +32,11 @@ NoFollowDir::NoFollowDir(const NoFollowDir& parent, const QString& name)
              S_ISLNK(st.st_mode);
 }
 
-NoFollowDir::NoFollowDir(int fd, const QString& path) : m_fd(fd), m_path(path) {
-    if (fd < 0)
-        m_error = errno;
-}
+NoFollowDir::NoFollowDir(int fd, const QString& path) : m_fd(fd), m_path(path) {}
 
 NoFollowDir::~NoFollowDir() {
     if (m_fd >= 0)
         ::close(m_fd);
-}
-
-QString NoFollowDir::errorString() const {
-    if (m_link)
-        return QStringLiteral("it is a link");
-    return QString::fromLocal8Bit(std::strerror(m_error));
 }
 
 QList<NoFollowDir::Entry> NoFollowDir::entries() const {

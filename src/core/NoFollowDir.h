@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// A folder opened without following a link, with its entries read, removed and created by name
+// A folder opened without following a link, with its entries read and removed by name
 // relative to the open folder. Clean-ups that run with more rights than the account owning a
 // folder use it: swapping the folder or an entry for a link, before or during the work, cannot
 // send a removal or a new file anywhere else. A link is never followed: it is only seen, or
@@ -30,8 +30,6 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // The path names a link (to a folder or anything else); it was not opened.
     bool isLink() const { return m_link; }
-    // Why the folder could not be opened.
-    QString errorString() const;
 
     // Every entry but "." and "..", in no particular order.
     QList<Entry> entries() const;
@@ -44,7 +42,6 @@ private:
     NoFollowDir(int fd, const QString& path);
 
     int m_fd = -1;
-    int m_error = 0;
     bool m_link = false;
     QString m_path;
 };

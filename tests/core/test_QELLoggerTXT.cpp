@@ -220,9 +220,8 @@ TEST_F(LoggerFixture, CleanupRemovesOldFilesOncePerClockHour) {
 TEST_F(LoggerFixture, CleanupRemovesOnlyLogNamedFilesAndLeavesLinksAlone) {
     const QString outside = tmp.path() + "/outside";
     ASSERT_TRUE(QDir().mkpath(outside));
-    for (const char* name :
-         {"important.conf", "notes.log", "11_01_2015.log", "x11_01_2015__10_00_00.log",
-          "11_01_2015__10_00_00_ntservice.log.bak", "11_01_2015__10_00_00_ntservice.log"})
+    for (const char* name : {"important.conf", "notes.log", "11_01_2015.log", "x11_01_2015__10_00_00.log",
+                             "11_01_2015__10_00_00_ntservice.log.bak", "11_01_2015__10_00_00_ntservice.log"})
         makeOldFile(name, 60, 10);
     QFile target(outside + "/12_01_2015__10_00_00_ntservice.log");
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
