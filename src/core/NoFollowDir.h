@@ -7,8 +7,7 @@
 // A folder opened without following a link, with its entries read and removed by name
 // relative to the open folder. Clean-ups that run with more rights than the account owning a
 // folder use it: swapping the folder or an entry for a link, before or during the work, cannot
-// send a removal or a new file anywhere else. A link is never followed: it is only seen, or
-// removed itself.
+// send a removal anywhere else. A link is never followed: it is only seen, or removed itself.
 class NoFollowDir {
 public:
     struct Entry {
