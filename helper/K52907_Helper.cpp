@@ -12,9 +12,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -69,11 +71,26 @@ bool writeMetadataPacket(XmlTextWriter& xml, const lxn4500::Lxn4500MetadataPacke
     return !xml.failed();
 }
 
+// The folder is shared with the account the service runs as: whatever is under the name (a link
+// planted there, or a file left over) is removed itself, and a new file is made that no link can
+// redirect.
+std::FILE* createNew(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 template <typename Message>
 int convert(const fs::path& input, const fs::path& output, const char* rootTag,
             bool (*writeItem)(XmlTextWriter&, const Message&)) {
     const fs::path partial = fs::path(output).concat(".partial");
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    std::FILE* out = createNew(partial);
     if (!out) {
         std::cerr << "K52907_Helper: cannot create " << partial << '\n';
         return WriteFailed;

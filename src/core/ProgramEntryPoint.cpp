@@ -15,6 +15,8 @@
 #include <QThread>
 #include <algorithm>
 #include <dlfcn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +128,14 @@ void logEnvironment(const QString& commandLine) {
     logLine(QStringLiteral("HINSTANCE=") + QString::number(moduleHandle()), 2);
 }
 
+// The service holds the decrypted database password in memory: it leaves no core dump, and other
+// processes of its account cannot read its memory.
+void keepSecretsOutOfDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 int handOver(const StartupHooks& hooks) {
     const auto& hook = gIsNTService ? hooks.startServiceMode : hooks.startInteractiveMode;
     if (hook)
@@ -151,6 +161,7 @@ bool IsServiceCommandLine(const QString& commandLine) {
 void PrepareEnvironment(const QString& commandLine) {
     if (!IsServiceCommandLine(commandLine))
         return;
+    keepSecretsOutOfDumps();
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         return;

@@ -31,8 +31,9 @@ inline constexpr int ExitConfigurationUnreadable = 78;
 QString CommandLine(int argc, char** argv);
 // Service mode exactly when the whole command line, upper-cased, is "NTSERVICE".
 bool IsServiceCommandLine(const QString& commandLine);
-// Service mode runs without a display: picks the offscreen platform before the application
-// object is made, unless a display or an explicit platform is set.
+// Service mode writes no core dump (it holds the decrypted database password) and runs without a
+// display: picks the offscreen platform before the application object is made, unless a display
+// or an explicit platform is set.
 void PrepareEnvironment(const QString& commandLine);
 
 // Numeric text: whole number (halves to even) clamped to 0..9; anything else 0.

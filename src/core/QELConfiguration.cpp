@@ -94,6 +94,15 @@ QStringList QELConfiguration::Keys() const {
 }
 
 bool QELConfiguration::ReadConfig() {
+    // The folder may belong to another account than the one running: a link in the file's place
+    // could hand it settings from elsewhere, or have the defaults or a save written elsewhere.
+    if (!m_path.isEmpty() && QFileInfo(m_path).isSymLink()) {
+        log(QStringLiteral("The configuration file %1 is a link; it is neither read nor written. Replace it "
+                           "with the file itself.")
+                .arg(m_path),
+            0);
+        return false;
+    }
     // Any existing file counts: writing defaults over a file we merely failed to see would lose it.
     const QFileInfo info(m_path);
     if (m_path.isEmpty() || !info.exists()) {

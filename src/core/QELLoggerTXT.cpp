@@ -1,12 +1,21 @@
 #include "core/QELLoggerTXT.h"
 
+#include "core/LogText.h"
+#include "core/NoFollowDir.h"
 #include "core/ProgramGlobals.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 qint16 clampLevel(qint16 level) {
@@ -24,8 +33,12 @@ QString defaultHandleFile() {
 
 // Logs name hosts, users, facilities and paths: they are kept from other accounts. The group may
 // read them, so that operators can follow the service's log without being its account.
-constexpr QFileDevice::Permissions LogFileMode =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+constexpr mode_t LogFileMode = S_IRUSR | S_IWUSR | S_IRGRP;
+
+// Names tried for one second's log before the opening gives up (until the next line).
+constexpr int MaxNameAttempts = 100;
+// openLogFile: the name is in use by something this run must not write into.
+constexpr int NameTaken = -2;
 
 // The start of the clock hour of t.
 QDateTime hourStart(const QDateTime& t) {
@@ -54,10 +67,17 @@ struct QELLoggerTXT::Impl {
     bool cleanupEnabled = false;
     QDateTime lastCleanupHour; // invalid: never ran, so the next run is due
 
+    QSet<QString> reported;
+
+    QString fileName(const QDateTime& now, int attempt) const;
+    bool folderMayBeWritten();
     bool openFile(const QDateTime& now);
+    int openLogFile(const QString& name);
+    void reportOnce(const QString& text);
     void writeHandleFile() const;
     void appendLine(const QDateTime& now, const QString& what);
     bool cleanupDue(const QDateTime& now);
+    QRegularExpression logNameForm() const;
 };
 
 QELLoggerTXT::QELLoggerTXT() : d(new Impl) {}
@@ -125,26 +145,108 @@ QString QELLoggerTXT::CurrentLogFile() const {
     return d->file.isOpen() ? d->currentFile : QString();
 }
 
+QString QELLoggerTXT::Impl::fileName(const QDateTime& now, int attempt) const {
+    // A later attempt in the same second gets a number after the postfix: the name keeps the
+    // log form, so the clean-up still knows it.
+    const QString number = attempt == 0 ? QString() : QStringLiteral("_%1").arg(attempt + 1);
+    return logPath + QLatin1Char('/') + prefix + now.toString(QStringLiteral("MM_dd_yyyy__HH_mm_ss")) +
+           postfix + number + QStringLiteral(".log");
+}
+
+bool QELLoggerTXT::Impl::folderMayBeWritten() {
+    const QByteArray folder = QFile::encodeName(logPath);
+    struct stat link {};
+    if (::lstat(folder.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return true;
+    // A linked log folder is followed as the kernel follows links in shared folders: when the
+    // link is this account's own or belongs to the owner of the folder holding it. A link the
+    // service account planted beside the program does not send a root run's log elsewhere.
+    struct stat parent {};
+    const QByteArray parentPath = QFile::encodeName(QFileInfo(logPath).absolutePath());
+    if (link.st_uid == ::geteuid() ||
+        (::lstat(parentPath.constData(), &parent) == 0 && parent.st_uid == link.st_uid))
+        return true;
+    reportOnce(
+        QStringLiteral("The log folder %1 is a link of another account; no log file is written through it.")
+            .arg(logPath));
+    return false;
+}
+
 bool QELLoggerTXT::Impl::openFile(const QDateTime& now) {
-    const QString name = logPath + QLatin1Char('/') + prefix +
-                         now.toString(QStringLiteral("MM_dd_yyyy__HH_mm_ss")) + postfix +
-                         QStringLiteral(".log");
-    file.setFileName(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, LogFileMode))
+    if (!folderMayBeWritten())
         return false;
-    currentFile = QFileInfo(name).absoluteFilePath();
-    logDate = now.date();
-    unflushed = 0;
-    if (logHandleAssertion)
-        writeHandleFile();
-    return true;
+    for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
+        const QString name = fileName(now, attempt);
+        const int fd = openLogFile(name);
+        if (fd == NameTaken)
+            continue;
+        if (fd < 0)
+            return false;
+        if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                       QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+        currentFile = QFileInfo(name).absoluteFilePath();
+        logDate = now.date();
+        unflushed = 0;
+        if (logHandleAssertion)
+            writeHandleFile();
+        return true;
+    }
+    reportOnce(QStringLiteral("No log file could be created in %1: the %2 names of this second are taken.")
+                   .arg(logPath)
+                   .arg(MaxNameAttempts));
+    return false;
+}
+
+int QELLoggerTXT::Impl::openLogFile(const QString& name) {
+    const QByteArray path = QFile::encodeName(name);
+    // A new file is made, never opened through whatever already has its name.
+    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    LogFileMode);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    // A run started in the same second shares its file, as long as that is a plain file of this
+    // account that no other name links to.
+    fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ELOOP) {
+        reportOnce(QStringLiteral("The log file %1 is a link; it is left alone and the next name is used.")
+                       .arg(name));
+        return NameTaken;
+    }
+    if (fd < 0)
+        return NameTaken;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1)
+        return fd;
+    ::close(fd);
+    reportOnce(QStringLiteral("The log file %1 is not a plain file of this account; it is left alone and the "
+                              "next name is used.")
+                   .arg(name));
+    return NameTaken;
+}
+
+void QELLoggerTXT::Impl::reportOnce(const QString& text) {
+    // Each line retries the opening: the same refusal is told once.
+    if (reported.contains(text))
+        return;
+    reported.insert(text);
+    std::fprintf(stderr, "%s\n", LogText::oneLine(text).toLocal8Bit().constData());
 }
 
 void QELLoggerTXT::Impl::writeHandleFile() const {
     QFile::remove(handleFile);
-    QFile handle(handleFile);
-    if (handle.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text, LogFileMode))
+    // Created anew: a link planted under the name between the removal and here is not followed.
+    const int fd = ::open(QFile::encodeName(handleFile).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, LogFileMode);
+    if (fd < 0)
+        return;
+    QFile handle;
+    if (handle.open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
         handle.write((currentFile + QLatin1Char('\n')).toUtf8());
+    else
+        ::close(fd);
 }
 
 void QELLoggerTXT::Impl::appendLine(const QDateTime& now, const QString& what) {
@@ -181,7 +283,7 @@ void QELLoggerTXT::WriteLog(const QString& what, qint16 verbosityLevel) {
         if (!d->file.isOpen())
             return;
     }
-    d->appendLine(now, what);
+    d->appendLine(now, LogText::oneLine(what));
 }
 
 void QELLoggerTXT::closeLog() {
@@ -208,6 +310,14 @@ void QELLoggerTXT::LSM_Init(qint16 keepDays) {
     d->cleanupEnabled = true;
 }
 
+QRegularExpression QELLoggerTXT::Impl::logNameForm() const {
+    // Prefix, the opening time, the run mode's postfix with a number for a later name in the same
+    // second, ".log".
+    return QRegularExpression(
+        QStringLiteral("^") + QRegularExpression::escape(prefix) +
+        QStringLiteral("\\d\\d_\\d\\d_\\d{4}__\\d\\d_\\d\\d_\\d\\d[A-Za-z0-9_]*\\.log$"));
+}
+
 bool QELLoggerTXT::Impl::cleanupDue(const QDateTime& now) {
     const QDateTime hour = hourStart(now);
     if (lastCleanupHour.isValid() && hour <= lastCleanupHour)
@@ -222,20 +332,38 @@ void QELLoggerTXT::LSM_Run() {
     const QDateTime now = d->clock();
     if (!d->cleanupDue(now))
         return;
+    // Read and removed through the open folder, never through a link: the account that owns the
+    // folder must not be able to point a run with more rights at files elsewhere.
+    const NoFollowDir folder(d->cleanupFolder);
+    if (!folder.isOpen()) {
+        if (folder.isLink())
+            WriteLog(
+                QStringLiteral("Log clean-up skipped: '%1' is a link, and nothing is removed through it.")
+                    .arg(d->cleanupFolder),
+                0);
+        return;
+    }
     const OleDate limit = OleDate::fromDateTime(now).addDays(-d->keepDays);
-    const QFileInfoList files = QDir(d->cleanupFolder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    const QString absoluteFolder = QFileInfo(d->cleanupFolder).absoluteFilePath() + QLatin1Char('/');
+    const QRegularExpression logName = d->logNameForm();
     qint64 count = 0;
     double freedBytes = 0;
-    for (const QFileInfo& info : files) {
-        const QString path = info.absoluteFilePath();
+    for (const NoFollowDir::Entry& entry : folder.entries()) {
+        // Only the logs this program names; other files in the folder are not its to remove.
+        if (!logName.match(entry.name).hasMatch())
+            continue;
+        if (entry.isLink) {
+            WriteLog(
+                QStringLiteral("Log clean-up left the link '%1' alone.").arg(absoluteFolder + entry.name), 0);
+            continue;
+        }
         // The open log cannot be removed where files are locked while open; keep that rule here.
-        if (d->file.isOpen() && path == d->currentFile)
+        if (!entry.isFile || (d->file.isOpen() && absoluteFolder + entry.name == d->currentFile))
             continue;
-        if (!(GetLastModifiedFileTime(path) < limit))
+        if (!(OleDate::fromDateTime(entry.modified) < limit))
             continue;
-        const quint32 size = GetFileSizeInBytes(path);
-        if (KillFileAndDiscardError(path)) {
-            freedBytes += size;
+        if (folder.removeEntry(entry.name)) {
+            freedBytes += quint32(entry.size & 0xFFFFFFFF);
             ++count;
         }
     }

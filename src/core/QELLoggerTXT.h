@@ -9,6 +9,11 @@
 // The log writer: timestamped lines ("hh:mm:ss : text") into a file named by its opening time
 // and the run-mode postfix, renewed at each start and each change of date, with age-based
 // clean-up and, in service mode, a ".log_handle" file naming the current log.
+//
+// The folder belongs to the service account, and a run may have more rights than that account:
+// a text is written on one line whatever it holds (LogText), a log file is created without
+// following a link (a link under its name is reported on standard error and the next name used),
+// and the clean-up removes only files named like logs, inside the folder, never through a link.
 class QELLoggerTXT {
 public:
     // The local clock; tests replace it to cross midnight or clock hours.

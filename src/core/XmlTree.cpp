@@ -4,8 +4,13 @@
 #include "core/QelError.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +32,9 @@ QByteArray serialize(const pugi::xml_node& node, unsigned flags) {
     const std::string s = out.str();
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+constexpr QFileDevice::Permissions SharedFileMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 void removeChildren(pugi::xml_node node) {
     while (node.first_child())
@@ -83,21 +91,37 @@ int XmlTree::SaveXML(const QString& path, bool ownerOnly) {
     decl.append_attribute("encoding") = "UTF-8";
     out.append_copy(m_node);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The settings folder may belong to another account than the one saving, and the file may
+    // hold passwords: a link under the name is refused, and the text goes into a new file beside
+    // it that is then renamed over the name, which replaces whatever is there without following
+    // it. A failed or interrupted save leaves the old file as it was.
+    if (QFileInfo(path).isSymLink()) {
+        *m_lastError =
+            QStringLiteral("Unable to write %1: it is a link, and a link is not written through").arg(path);
+        return 0;
+    }
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
         *m_lastError = QStringLiteral("Unable to write %1: %2").arg(path, file.errorString());
         return 0;
     }
-    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        *m_lastError = QStringLiteral("Unable to restrict the permissions of %1").arg(path);
-        file.cancelWriting();
+    // A new temporary file is the owner's alone; a shared save keeps the old file's access.
+    const QFileInfo old(path);
+    if (!ownerOnly && !file.setPermissions(old.exists() ? old.permissions() : SharedFileMode)) {
+        *m_lastError = QStringLiteral("Unable to set the permissions of %1").arg(path);
         return 0;
     }
     const QByteArray text = serialize(out, pugi::format_indent);
-    if (file.write(text) != text.size() || !file.commit()) {
+    if (file.write(text) != text.size() || !file.flush() || ::fsync(file.handle()) != 0) {
         *m_lastError = QStringLiteral("Unable to write %1: %2").arg(path, file.errorString());
         return 0;
     }
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        *m_lastError =
+            QStringLiteral("Unable to write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return 0;
+    }
+    file.setAutoRemove(false);
     m_lastError->clear();
     return 1;
 }

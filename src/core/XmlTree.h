@@ -22,9 +22,10 @@ public:
 
     // 1 when the file was parsed and this object became its root element, else 0.
     int LoadXmlFile(const QString& path);
-    // Writes the element and its subtree as a UTF-8 document, through a temporary file renamed
-    // over the target so that a failed or interrupted save leaves the old file intact. With
-    // ownerOnly the file is readable and writable by its owner alone. 1 on success, else 0.
+    // Writes the element and its subtree as a UTF-8 document, through a new temporary file renamed
+    // over the target so that a failed or interrupted save leaves the old file intact. A target
+    // that is a link is refused (never written through). With ownerOnly the file is readable and
+    // writable by its owner alone. 1 on success, else 0.
     int SaveXML(const QString& path, bool ownerOnly = false);
     QString LastError() const { return *m_lastError; }
 

@@ -1,6 +1,7 @@
 #include "targetdb/CommonDefUpload.h"
 
 #include "core/CommonGlobals.h"
+#include "core/NoFollowDir.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QELmsgBoxHandler.h"
@@ -115,24 +116,35 @@ QString readKeyFile(const QString& path) {
     return CommonDefUpload::FirstField(QString::fromUtf8(line));
 }
 
-// Removes everything below folder except keep (a chosen package that lies there) and the
-// folders on the way to it.
-void emptyFolderKeeping(const QString& folder, const QString& keep) {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString path = entry.absoluteFilePath();
+// Removes everything in folder (an absolute path) except keep (a chosen package that lies there)
+// and the folders on the way to it. The folder belongs to the program's account, and an upload
+// may run with more rights: all is read and removed through the open folder, so neither a linked
+// folder nor a linked entry is ever followed (a link inside is removed itself).
+void emptyFolderKeeping(const NoFollowDir& dir, const QString& folder, const QString& keep) {
+    for (const NoFollowDir::Entry& entry : dir.entries()) {
+        const QString path = folder + QLatin1Char('/') + entry.name;
         if (path == keep)
             continue;
-        if (entry.isDir() && !entry.isSymLink()) {
+        if (entry.isDir) {
             if (keep.startsWith(path + QLatin1Char('/')))
-                emptyFolderKeeping(path, keep);
-            else if (!QDir(path).removeRecursively())
+                emptyFolderKeeping(NoFollowDir(dir, entry.name), path, keep);
+            else if (!dir.removeTree(entry.name))
                 logLine(QStringLiteral("The unpacked folder %1 could not be removed.").arg(path), 0);
-        } else if (!QFile::remove(path)) {
+        } else if (!dir.removeEntry(entry.name)) {
             logLine(QStringLiteral("The unpacked file %1 could not be removed.").arg(path), 0);
         }
     }
+}
+
+void emptyFolderKeeping(const QString& folder, const QString& keep) {
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const NoFollowDir dir(absolute);
+    if (dir.isLink())
+        logLine(
+            QStringLiteral("The unpacking folder %1 is a link; nothing is removed through it.").arg(absolute),
+            0);
+    else if (dir.isOpen())
+        emptyFolderKeeping(dir, absolute, keep);
 }
 
 Variant flag(bool on) {

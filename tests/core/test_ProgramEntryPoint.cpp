@@ -2,6 +2,41 @@
 #include "core/QELConfiguration.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+// Prepares the environment for the command line in a child process (the test process keeps its
+// own settings) and answers whether the child could still leave a core dump.
+bool coreDumpPossibleAfter(const char* commandLine) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ProgramEntryPoint::PrepareEnvironment(QString::fromLatin1(commandLine));
+        rlimit limit{};
+        ::getrlimit(RLIMIT_CORE, &limit);
+        const bool possible = ::prctl(PR_GET_DUMPABLE) != 0 || limit.rlim_cur != 0 || limit.rlim_max != 0;
+        ::_exit(possible ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+} // namespace
+
+// The service holds the decrypted database password in memory.
+TEST(ProgramEntryPoint, TheServiceLeavesNoCoreDumpTheWindowIsUnchanged) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &limit), 0);
+    if (limit.rlim_max == 0)
+        GTEST_SKIP() << "core dumps are off for the whole test run";
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &limit), 0);
+    EXPECT_FALSE(coreDumpPossibleAfter("NTSERVICE"));
+    EXPECT_FALSE(coreDumpPossibleAfter("ntservice"));
+    EXPECT_TRUE(coreDumpPossibleAfter(""));
+}
 
 TEST(StartupRunMode, OnlyTheExactWordInAnyCaseIsServiceMode) {
     struct Case {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -355,4 +356,37 @@ TEST_F(ConfigFile, SaveConfigurationAppliesSwitchesAndPassword) {
 
     gConfig = nullptr;
     gLogger = nullptr;
+}
+
+// The program folder belongs to the service account, and the program may run as root: a link in
+// the settings file's place is neither read, nor created through, nor saved through.
+TEST_F(ConfigFile, ASettingsFileThatIsALinkIsRefused) {
+    const QString elsewhere = dir.filePath("elsewhere.xml");
+    const QString line = " : The configuration file " + path +
+                         " is a link; it is neither read nor written. Replace it with the file itself.\n";
+    const QByteArray valid = fileWithData("<OPTIONS><LOG_VERBOSITY>3</LOG_VERBOSITY></OPTIONS>");
+    struct Case {
+        const char* what;
+        bool targetExists;
+    };
+    for (const Case& c : {Case{"dangling link", false}, Case{"link to a settings file", true}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        QFile::remove(elsewhere);
+        if (c.targetExists)
+            writeAll(elsewhere, valid);
+        ASSERT_TRUE(QFile::link(elsewhere, path));
+        EXPECT_FALSE(config.ReadConfig());
+        EXPECT_TRUE(logText().endsWith(line)) << logText().toStdString();
+        EXPECT_NE(config.item("OPTIONS\\LOG_VERBOSITY"), "3") << "nothing was read through the link";
+        config.setItem("OPTIONS\\LOG_VERBOSITY", "5");
+        EXPECT_FALSE(config.SaveConfig());
+        EXPECT_EQ(QFile::exists(elsewhere), c.targetExists);
+        EXPECT_EQ(readAll(elsewhere), c.targetExists ? valid : QByteArray());
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(logText().contains(" is a link, and a link is not written through"))
+            << logText().toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({"K52907.xml.*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << "no temporary file is left behind";
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString readAll(const QString& path) {
@@ -59,7 +60,8 @@ TEST_F(LoggerFixture, NamesFileByOpeningTimeAndWritesTimestampedLines) {
     log.WriteLog("two\nlines");
     const QString file = logDir + "/12_13_2015__08_05_09_ntservice.log";
     EXPECT_EQ(log.CurrentLogFile(), file);
-    EXPECT_EQ(readAll(file), "08:05:09 : first\n08:06:10 : two\nlines\n");
+    // A line break inside a text is shown escaped: one log line is always one line.
+    EXPECT_EQ(readAll(file), "08:05:09 : first\n08:06:10 : two\\nlines\n");
     EXPECT_EQ(readAll(handle), file + "\n");
 }
 
@@ -186,50 +188,150 @@ TEST_F(LoggerFixture, AssertVerbosityNamesLevelAndShortDate) {
 }
 
 TEST_F(LoggerFixture, CleanupRemovesOldFilesOncePerClockHour) {
-    makeOldFile("old.log", 10, 2048);
-    makeOldFile("other.txt", 8, 1024); // every file of the folder is a candidate
-    makeOldFile("young.log", 6, 10);
-    makeOldFile(".hidden.log", 30, 10);
+    makeOldFile("11_01_2015__10_00_00_ntservice.log", 10, 2048);
+    makeOldFile("11_02_2015__10_00_00_interactive.log", 8, 1024);
+    makeOldFile("12_07_2015__10_00_00_ntservice.log", 6, 10);
+    makeOldFile(".11_01_2015__10_00_00_ntservice.log", 30, 10);
     log.LSM_Init(3);
     log.LSM_Run();
     const QString current = QFileInfo(log.CurrentLogFile()).fileName();
-    EXPECT_EQ(logFiles(), (QStringList{current, "young.log"}));
-    EXPECT_TRUE(QFile::exists(logDir + "/.hidden.log"));
+    EXPECT_EQ(logFiles(), (QStringList{"12_07_2015__10_00_00_ntservice.log", current}));
+    EXPECT_TRUE(QFile::exists(logDir + "/.11_01_2015__10_00_00_ntservice.log"));
     EXPECT_EQ(readAll(log.CurrentLogFile()), "08:05:09 : Logs in '" + logDir +
                                                  "' will be removed after they are older than 7 days.\n"
                                                  "08:05:09 : Removed 2 logs. Freed 3.00 kB of disk space.\n");
 
     // Same clock hour: not due.
     now = at(2015, 12, 13, 8, 59, 59);
-    makeOldFile("later.log", 9, 10);
+    makeOldFile("12_04_2015__09_00_00_ntservice_2.log", 9, 10);
     log.LSM_Run();
-    EXPECT_TRUE(QFile::exists(logDir + "/later.log"));
+    EXPECT_TRUE(QFile::exists(logDir + "/12_04_2015__09_00_00_ntservice_2.log"));
 
     // Next clock hour: due again.
     now = at(2015, 12, 13, 9, 0, 0);
     log.LSM_Run();
-    EXPECT_FALSE(QFile::exists(logDir + "/later.log"));
+    EXPECT_FALSE(QFile::exists(logDir + "/12_04_2015__09_00_00_ntservice_2.log"));
     EXPECT_TRUE(
         readAll(log.CurrentLogFile()).endsWith("09:00:00 : Removed 1 logs. Freed 0.01 kB of disk space.\n"));
 }
 
+// The folder belongs to the service account; the clean-up may run as root. Only files named like
+// this program's logs are removed, and nothing through a link.
+TEST_F(LoggerFixture, CleanupRemovesOnlyLogNamedFilesAndLeavesLinksAlone) {
+    const QString outside = tmp.path() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    for (const char* name : {"important.conf", "notes.log", "11_01_2015.log", "x11_01_2015__10_00_00.log",
+                             "11_01_2015__10_00_00_ntservice.log.bak", "11_01_2015__10_00_00_ntservice.log"})
+        makeOldFile(name, 60, 10);
+    QFile target(outside + "/12_01_2015__10_00_00_ntservice.log");
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.close();
+    ASSERT_TRUE(QFile::link(target.fileName(), logDir + "/10_01_2015__10_00_00_ntservice.log"));
+    ASSERT_TRUE(QDir().mkpath(logDir + "/10_02_2015__10_00_00_ntservice.log"));
+    log.LSM_Init(7);
+    log.LSM_Run();
+    const QString current = QFileInfo(log.CurrentLogFile()).fileName();
+    EXPECT_EQ(QDir(logDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"10_01_2015__10_00_00_ntservice.log", "10_02_2015__10_00_00_ntservice.log",
+                           "11_01_2015.log", "11_01_2015__10_00_00_ntservice.log.bak", current,
+                           "important.conf", "notes.log", "x11_01_2015__10_00_00.log"}));
+    EXPECT_TRUE(QFile::exists(target.fileName()));
+    const QString text = readAll(log.CurrentLogFile());
+    EXPECT_TRUE(text.contains("08:05:09 : Log clean-up left the link '" + logDir +
+                              "/10_01_2015__10_00_00_ntservice.log' alone.\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("08:05:09 : Removed 1 logs. Freed 0.01 kB of disk space.\n"))
+        << text.toStdString();
+}
+
+TEST_F(LoggerFixture, CleanupOfALinkedLogFolderRemovesNothingThere) {
+    const QString elsewhere = tmp.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    makeOldFile("11_01_2015__10_00_00_ntservice.log", 60, 10);
+    ASSERT_TRUE(QFile::rename(logDir + "/11_01_2015__10_00_00_ntservice.log",
+                              elsewhere + "/11_01_2015__10_00_00_ntservice.log"));
+    const QString linked = tmp.path() + "/linkedlog";
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    log.LSM_Init(7); // opens the log in the real folder
+    log.setLogPath(linked);
+    log.LSM_Init(7);
+    log.LSM_Run();
+    EXPECT_TRUE(QFile::exists(elsewhere + "/11_01_2015__10_00_00_ntservice.log"));
+    EXPECT_TRUE(readAll(log.CurrentLogFile())
+                    .endsWith("08:05:09 : Log clean-up skipped: '" + linked +
+                              "' is a link, and nothing is removed through it.\n"));
+}
+
+// Log names are predictable to the second: a link planted under the name is not followed.
+TEST_F(LoggerFixture, ALinkUnderTheLogNameIsLeftAloneAndTheNextNameUsed) {
+    log.setPostfix("_ntservice");
+    log.setLogHandleAssertion(true);
+    const QString victim = tmp.path() + "/victim.conf";
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("kept\n");
+    v.close();
+    ASSERT_TRUE(QFile::link(victim, logDir + "/12_13_2015__08_05_09_ntservice.log"));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/dangling", logDir + "/12_13_2015__08_05_09_ntservice_2.log"));
+    log.WriteLog("line");
+    const QString file = logDir + "/12_13_2015__08_05_09_ntservice_3.log";
+    EXPECT_EQ(log.CurrentLogFile(), file);
+    EXPECT_EQ(readAll(file), "08:05:09 : line\n");
+    EXPECT_EQ(readAll(victim), "kept\n");
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/dangling"));
+    EXPECT_EQ(readAll(handle), file + "\n");
+}
+
+TEST_F(LoggerFixture, AHandleFileLinkIsReplacedNotFollowed) {
+    const QString victim = tmp.path() + "/victim.conf";
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("kept\n");
+    v.close();
+    ASSERT_TRUE(QFile::link(victim, handle));
+    log.setLogHandleAssertion(true);
+    log.WriteLog("line");
+    EXPECT_EQ(readAll(victim), "kept\n");
+    EXPECT_FALSE(QFileInfo(handle).isSymLink());
+    EXPECT_EQ(readAll(handle), log.CurrentLogFile() + "\n");
+}
+
+// A root run does not follow a log folder link that another account planted beside the program.
+TEST_F(LoggerFixture, ALogFolderLinkOfAnotherAccountIsNotWrittenThrough) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the link another owner";
+    const QString elsewhere = tmp.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString linked = tmp.path() + "/linkedlog";
+    ASSERT_TRUE(QFile::link(elsewhere, linked));
+    ASSERT_EQ(::lchown(QFile::encodeName(linked).constData(), 65534, 65534), 0);
+    log.setLogPath(linked);
+    log.WriteLog("lost");
+    EXPECT_EQ(log.CurrentLogFile(), "");
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    // A link of the running account (or of the folder's owner) is a chosen place for the logs.
+    ASSERT_EQ(::lchown(QFile::encodeName(linked).constData(), 0, 0), 0);
+    log.WriteLog("kept");
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files).size(), 1);
+}
+
 TEST_F(LoggerFixture, CleanupThatRemovesNothingIsSilentAndRetentionIsClamped) {
-    makeOldFile("old.log", 900, 10);
+    makeOldFile("01_01_2013__00_00_00_ntservice.log", 900, 10);
     log.LSM_Init(2000);
     log.LSM_Run();
-    EXPECT_TRUE(QFile::exists(logDir + "/old.log"));
+    EXPECT_TRUE(QFile::exists(logDir + "/01_01_2013__00_00_00_ntservice.log"));
     EXPECT_EQ(readAll(log.CurrentLogFile()),
               "08:05:09 : Logs in '" + logDir + "' will be removed after they are older than 1000 days.\n");
 }
 
 TEST_F(LoggerFixture, CleanupIsNotRunBeforeInit) {
-    makeOldFile("old.log", 100, 10);
+    makeOldFile("09_01_2015__00_00_00_ntservice.log", 100, 10);
     log.LSM_Run();
-    EXPECT_TRUE(QFile::exists(logDir + "/old.log"));
+    EXPECT_TRUE(QFile::exists(logDir + "/09_01_2015__00_00_00_ntservice.log"));
 }
 
 TEST_F(LoggerFixture, FreedSizeHasThousandsSeparators) {
-    makeOldFile("big.log", 10, 1234567);
+    makeOldFile("12_01_2015__00_00_00_interactive.log", 10, 1234567);
     log.LSM_Init(7);
     log.LSM_Run();
     EXPECT_TRUE(readAll(log.CurrentLogFile()).endsWith("Removed 1 logs. Freed 1,205.63 kB of disk space.\n"));

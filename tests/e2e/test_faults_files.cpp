@@ -1,6 +1,6 @@
 // File faults while the built program runs in service mode: a helper that crashes, hangs or
 // writes XML the reader cannot use for one export file; an import folder that disappears or
-// refuses writing; a log folder that cannot be written and a log file on a full disk.
+// refuses writing; a log folder that cannot be written and a log folder on a full disk.
 //
 // The tests own collector 912 and the facilities FLTC and FLTD.
 #include "support/E2eService.h"
@@ -9,10 +9,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 constexpr int Collector = 912;
@@ -249,15 +253,22 @@ TEST_F(FileFaults, LogFolderThatCannotBeCreatedStillImports) {
 }
 
 TEST_F(FileFaults, LogOnAFullDiskStillImports) {
-    // Every name the log file can get in the next minute leads to /dev/full, whose writes fail
-    // with "no space left on device"; so does the handle file.
+    // The log folder is a small file system filled to its last block, mounted in a mount
+    // namespace of this test's own that the service inherits: every write to its log fails with
+    // "no space left on device".
     const QString logDir = service->app() + QStringLiteral("/log");
     ASSERT_TRUE(QDir().mkpath(logDir));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int s = -2; s < 60; ++s) {
-        const QString name = now.addSecs(s).toString(QStringLiteral("MM_dd_yyyy__HH_mm_ss")) +
-                             QStringLiteral("_ntservice.log");
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), logDir + QLatin1Char('/') + name));
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    const QByteArray mountPoint = QFile::encodeName(logDir);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    {
+        QFile filler(logDir + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size()) {
+        }
     }
     ASSERT_EQ(service->writeData("full.ready", Ids), "");
     ASSERT_TRUE(service->start());
@@ -265,10 +276,13 @@ TEST_F(FileFaults, LogOnAFullDiskStillImports) {
         QThread::msleep(100);
     ASSERT_TRUE(service->running());
     bool logOnFullDisk = false;
-    for (const QString& fd : QDir(QStringLiteral("/proc/%1/fd").arg(service->pid())).entryList(QDir::System))
-        logOnFullDisk |=
-            QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/").arg(service->pid()) + fd) == "/dev/full";
-    EXPECT_TRUE(logOnFullDisk) << "the service's log file is /dev/full";
+    for (const QString& fd :
+         QDir(QStringLiteral("/proc/%1/fd").arg(service->pid())).entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/").arg(service->pid()) + fd);
+        logOnFullDisk |= target.startsWith(logDir + QLatin1Char('/')) && target.endsWith("_ntservice.log") &&
+                         QFileInfo(target).size() == 0;
+    }
+    EXPECT_TRUE(logOnFullDisk) << "the service's log file is open on the full file system, and empty";
     EXPECT_EQ(service->stop(), 0);
     EXPECT_TRUE(service->readyFiles().isEmpty());
     EXPECT_EQ(rows(Facilities[0]), 24);

@@ -202,7 +202,8 @@ TEST_F(HostileValues, PasswordsInTheCustomizationsNeverReachTheLog) {
     EXPECT_FALSE(log.contains("cc33")) << log.toStdString();
     EXPECT_FALSE(log.contains("Secret444")) << log.toStdString();
     EXPECT_TRUE(log.contains("PWD=********;pwd = ********\n")) << log.toStdString();
-    // The error is the box's second line, which carries no time stamp: only its tail is compared.
+    // The error follows "Error :" on the box's prompt line (the line break between them shown
+    // escaped): only its tail is compared.
     EXPECT_TRUE(log.contains("connection string: a part without \"=\" after the value of pwd\n"))
         << log.toStdString();
 }

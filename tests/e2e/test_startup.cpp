@@ -84,8 +84,7 @@ protected:
 
     QStringList logFiles() const { return QDir(dir.path() + "/log").entryList(QDir::Files, QDir::Name); }
 
-    // The texts of the one log file without their time stamps; a text with line breaks gives
-    // several entries.
+    // The texts of the one log file without their time stamps.
     QStringList logTexts() const {
         EXPECT_EQ(logFiles().size(), 1);
         static const QRegularExpression stamp("^\\d\\d:\\d\\d:\\d\\d : ");

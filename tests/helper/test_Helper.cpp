@@ -2,6 +2,7 @@
 // arguments, "K52907_Helper.out" in the matching dialect, and no output for a bad export file.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -102,6 +103,33 @@ TEST_F(HelperTest, MetadataTextIsEscapedAndReadsBackUnchanged) {
     EXPECT_STREQ(p.child("FrequencyId").text().get(), "]]>");
     EXPECT_TRUE(p.child("ScalingFactor"));
     EXPECT_STREQ(p.child("ScalingFactor").text().get(), "");
+}
+
+// The folder is shared with the service account: a link planted under the helper's partial output
+// name is replaced, and what it points to stays as it was.
+TEST_F(HelperTest, ALinkUnderThePartialOutputIsNotFollowed) {
+    gen({QStringLiteral("data"), data(), QStringLiteral("--ids"), QStringLiteral("L1"),
+         QStringLiteral("--points"), QStringLiteral("2")});
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.conf"));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("kept\n");
+    v.close();
+    const QString dangling = outside.filePath(QStringLiteral("created"));
+    for (const QString& target : {victim, dangling}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(out() + QStringLiteral(".partial"));
+        ASSERT_TRUE(QFile::link(target, out() + QStringLiteral(".partial")));
+        ASSERT_EQ(convert(), 0);
+        EXPECT_EQ(loadOut().select_nodes("Lxn4500DataPoint").size(), 2u);
+        EXPECT_FALSE(QFileInfo(out()).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(out() + QStringLiteral(".partial")));
+    }
+    QFile check(victim);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "kept\n");
+    EXPECT_FALSE(QFileInfo::exists(dangling));
 }
 
 TEST_F(HelperTest, EmptyExportFileGivesAnEmptyList) {

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -438,4 +439,45 @@ TEST_F(DefUpload, AStoredFileBeyondTheLimitIsRefusedUnreadAndKeepsTheStoredRow) 
     EXPECT_EQ(refused, "-1");
     EXPECT_EQ(psql("SELECT id || ':' || encode(filedata, 'escape') FROM files WHERE dirname = 'DU16-DIR'"),
               id + ":first");
+}
+
+// temp/ belongs to the program's account, and an upload may run as root: emptying it never
+// follows a link, neither a linked temp/ nor a linked entry inside it.
+TEST_F(DefUpload, EmptyingTheTemporaryFolderFollowsNoLink) {
+    QTemporaryDir outside;
+    const auto makeFile = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    };
+    makeFile(outside.filePath("important.conf"));
+    makeFile(outside.filePath("sub/inner.txt"));
+    const QStringList before{"important.conf", "sub", "sub/inner.txt"};
+    const auto outsideEntries = [&] {
+        QStringList found;
+        for (const char* e : {"important.conf", "sub", "sub/inner.txt"})
+            if (QFileInfo::exists(outside.filePath(e)))
+                found << e;
+        return found;
+    };
+    // A package refused before anything is unpacked; the folder is emptied all the same.
+    auto refused = defpackage::package("du16", "1033", "1", Definition(), "chm", "exe");
+    refused.push_back({"../escaped.txt", "x"});
+
+    ASSERT_TRUE(QFile::link(outside.path(), m_app.filePath("temp")));
+    EXPECT_FALSE(upload(refused));
+    EXPECT_EQ(outsideEntries(), before);
+    EXPECT_TRUE(QFileInfo(m_app.filePath("temp")).isSymLink());
+
+    ASSERT_TRUE(QFile::remove(m_app.filePath("temp")));
+    makeFile(m_app.filePath("temp/stale.txt"));
+    ASSERT_TRUE(QFile::link(outside.path(), m_app.filePath("temp/folderlink")));
+    ASSERT_TRUE(QFile::link(outside.filePath("important.conf"), m_app.filePath("temp/filelink")));
+    ASSERT_TRUE(QDir().mkpath(m_app.filePath("temp/deeper")));
+    ASSERT_TRUE(QFile::link(outside.path(), m_app.filePath("temp/deeper/folderlink")));
+    EXPECT_FALSE(upload(refused));
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(' ').toStdString();
+    EXPECT_EQ(outsideEntries(), before);
+    EXPECT_EQ(stored("du16"), "0|0|0");
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the example service unit with systemd's own tools: its syntax with `systemd-analyze
 # verify` (the unit pointed at the built application folder, so that its command and paths
-# exist), its exposure rating with `systemd-analyze security`, and that it never restarts the
-# program for the exit code of an unreadable configuration. Exit 77 (skipped) where systemd's
-# tools are not installed.
+# exist), its exposure rating with `systemd-analyze security`, that it never restarts the program
+# for the exit code of an unreadable configuration, and that it writes no core dump. Exit 77
+# (skipped) where systemd's tools are not installed.
 # Usage: service_unit.sh <source folder> <application folder>
 set -euo pipefail
 SRC=$1
@@ -43,3 +43,6 @@ grep -qx "Restart=on-failure" "$UNIT" || fail "the unit no longer restarts after
 grep -Eq "^RestartPreventExitStatus=(.* )?$code( .*)?$" "$UNIT" ||
     fail "the unit restarts the program when its configuration cannot be read (exit code $code)"
 echo "restart: on failure, not for exit code $code"
+# The service holds the decrypted database password: a crash must not leave it in a core file.
+grep -qx "LimitCORE=0" "$UNIT" || fail "the unit lets the service write core dumps"
+echo "core dumps: off"

@@ -88,8 +88,10 @@ bool E2eService::writeConfig() const {
 }
 
 bool E2eService::start(int tickMs) {
-    if (!writeConfig())
-        return false;
+    return writeConfig() && launch(tickMs);
+}
+
+bool E2eService::launch(int tickMs) {
     // The handle of an earlier start would show that start's log until this one opens its own.
     QFile::remove(m_app + QStringLiteral("/K52907.log_handle"));
     // A log file is named after the second its process started: a start within the same second
@@ -106,9 +108,17 @@ bool E2eService::start(int tickMs) {
         env.insert(name, value);
     m_service.setProcessEnvironment(env);
     m_service.setWorkingDirectory(m_app);
-    m_service.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_service.setProcessChannelMode(captureErrors ? QProcess::ForwardedOutputChannel
+                                                  : QProcess::ForwardedChannels);
+    m_errors.clear();
+    m_service.setReadChannel(QProcess::StandardError);
     m_service.start(m_app + QStringLiteral("/K52907"), {QStringLiteral("NTSERVICE")});
     return m_service.waitForStarted(10000);
+}
+
+int E2eService::waitForExit(int seconds) {
+    m_service.waitForFinished(seconds * 1000);
+    return stop();
 }
 
 int E2eService::stop() {
@@ -130,6 +140,14 @@ QString E2eService::runOnce(int seconds) {
         return QStringLiteral("the import did not end:\n") + logDump();
     const int exitCode = stop();
     return exitCode == 0 ? QString() : QStringLiteral("the service ended with %1").arg(exitCode);
+}
+
+QString E2eService::errorOutput() {
+    // Reading happens only inside a wait: give the pipe one short look.
+    if (running())
+        m_service.waitForReadyRead(100);
+    m_errors += QString::fromLocal8Bit(m_service.readAllStandardError());
+    return m_errors;
 }
 
 QStringList E2eService::logTexts() const {

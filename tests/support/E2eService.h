@@ -31,6 +31,10 @@ public:
 
     // Writes the configuration and starts "K52907 NTSERVICE" in the app folder.
     bool start(int tickMs = 200);
+    // Starts it with the configuration file as it stands (or without one).
+    bool launch(int tickMs = 200);
+    // Waits up to seconds for the program to end by itself; answers its exit code as stop() does.
+    int waitForExit(int seconds);
     // SIGTERM, as systemd stops a unit; answers the exit code (-1: crashed or had to be killed).
     int stop();
     // Starts the service, waits up to seconds for its first import to end ("Going to Sleep mode")
@@ -53,6 +57,11 @@ public:
                       const QString& start = QStringLiteral("2024-05-02T00:00:00")) const;
     QStringList readyFiles() const;
 
+    // What the program wrote to standard error so far; kept only when captureErrors was set
+    // before the start (otherwise it goes to the test's own standard error).
+    QString errorOutput();
+    bool captureErrors = false;
+
     const QString& app() const { return m_app; }
     const QString& importDir() const { return m_import; }
     std::map<QString, QString> settings;
@@ -65,6 +74,7 @@ private:
     QString m_import;
     QProcess m_service;
     qint64 m_lastStartSecond = -1;
+    QString m_errors;
 };
 
 // Plant database content for end-to-end tests, made idempotently so tests can run again.

@@ -27,6 +27,14 @@ int startErrorCode(const QString& program) {
     return EIO;
 }
 
+// The program's environment without its secrets: a started program needs none of them, and
+// whatever it leaves behind (a crash dump, its own children) must not carry them.
+QProcessEnvironment childEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("K52907_CONFIG_PASSPHRASE"));
+    return env;
+}
+
 // Long enough not to spin, short enough that events keep flowing.
 constexpr int PollMilliseconds = 20;
 // How long a killed process may take to be gone.
@@ -56,6 +64,7 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, c
         QProcess process;
         process.setProgram(program);
         process.setArguments(QProcess::splitCommand(arguments));
+        process.setProcessEnvironment(childEnvironment());
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

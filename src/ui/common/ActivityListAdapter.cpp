@@ -1,5 +1,7 @@
 #include "ui/common/ActivityListAdapter.h"
 
+#include "core/LogText.h"
+
 #include <QListWidget>
 
 namespace {
@@ -20,8 +22,9 @@ void ActivityListAdapter::clear() {
 void ActivityListAdapter::addLine(const QString& line) {
     // Lines share one height and width (the list may hold thousands), so a long one is cut short
     // on the screen: its tool tip shows it whole.
-    auto* item = new QListWidgetItem(line);
-    item->setToolTip(line);
+    const QString shown = LogText::oneLine(line);
+    auto* item = new QListWidgetItem(shown);
+    item->setToolTip(shown);
     m_list->addItem(item);
 }
 

@@ -32,6 +32,16 @@ TEST_F(ActivityListAdapterTest, ActivityLinesAreSelectedListOnlyLinesAreNot) {
     EXPECT_EQ(list.currentRow(), 2);
 }
 
+// Ids and database messages reach the list as they came: each stays one line.
+TEST_F(ActivityListAdapterTest, ALineBreakInALineIsShownEscaped) {
+    CommonGlobals::WriteToActivityLog(QStringLiteral("id\n20:00:00 : Import was successful."), 0);
+    ActivityListAdapter::AddLineOnly(QStringLiteral("cr\rbell\x07"));
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("id\\n20:00:00 : Import was successful."));
+    EXPECT_EQ(list.item(0)->toolTip(), list.item(0)->text());
+    EXPECT_EQ(list.item(1)->text(), QStringLiteral("cr\\rbell\\x07"));
+}
+
 TEST_F(ActivityListAdapterTest, ListOnlyLinesKeepTheListWithinItsLimit) {
     for (int i = 0; i < 20000; ++i)
         adapter.addLine(QStringLiteral("x"));
