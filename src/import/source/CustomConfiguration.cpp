@@ -92,6 +92,7 @@ void DefineCustomTree() {
     gConfig->DefineTree(KeyGroup, QString());
     gConfig->DefineTree(KeyImportPath, QString());
     gConfig->DefineTree(KeyMaxFiles, QStringLiteral("1000"));
+    gConfig->DefineTree(KeyMaxKeptRuns, QStringLiteral("5"));
     gConfig->setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
 }
 

@@ -23,6 +23,9 @@ namespace CustomConfiguration {
 inline const QString KeyGroup = QStringLiteral("K52907");
 inline const QString KeyImportPath = QStringLiteral("K52907\\IMPORTPATH");
 inline const QString KeyMaxFiles = QStringLiteral("K52907\\MAXFILES");
+// The runs in a row an export file may stay for a passing failure of its own before it is set
+// aside.
+inline const QString KeyMaxKeptRuns = QStringLiteral("K52907\\MAXKEPTRUNS");
 
 // Declares the source's keys with their defaults and asks for the fixed import dates to be used
 // without the date dialog. Called once at start-up, right before the configuration file is read.

@@ -13,6 +13,7 @@ namespace ado {
 class Connection;
 }
 class HelperExchangeLock;
+class PassingFailureTally;
 
 // The import's data source: the gateway's export files in the import folder, converted to XML
 // by the helper program and read into the process-wide record cache (records) and metadata cache
@@ -96,6 +97,9 @@ private:
     bool ScanImportFolder();
     qint32 ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum, QStringList& list,
                           qint32& total, bool skipMeta);
+    // Why the scan does not take a listed name, empty when it does.
+    QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
+    void OpenTally(const QString& folder);
     enum class Conversion { Read, Passing, Invalid };
     // Converts and reads one export file; cause tells why it was not read.
     Conversion ImportReadyFile(const QString& path, QString& cause);
@@ -121,5 +125,6 @@ private:
     qint32 m_recordCursor = 0;
     QString m_loadedFileList;
     ExportFileLedger m_ledger;
+    std::unique_ptr<PassingFailureTally> m_tally;
     bool m_helperLockMissed = false;
 };
