@@ -103,22 +103,36 @@ protected:
     void referenceRun() {
         writeBoth();
         runOnce("reference run");
-        ASSERT_TRUE(service->logTexts().contains(Successful)) << service->logDump().toStdString();
+        ASSERT_TRUE(logged(Successful)) << service->logDump().toStdString();
         reference = E2eDb::hourlyRows(Facility);
-        ASSERT_EQ(reference.count(QStringLiteral("|222|")), 48) << reference.toStdString();
+        ASSERT_EQ(slotsOf(222), 48) << reference.toStdString();
+        ASSERT_EQ(reference.count(QLatin1Char('\n')) + 1, 48);
         E2eDb::clearRun(Collector, {Facility});
         writeBoth();
     }
 
     void expectTheNextRunLeavesTheReferenceRows() {
         runOnce("run after the fault");
-        EXPECT_TRUE(service->logTexts().contains(Successful)) << service->logDump().toStdString();
+        EXPECT_TRUE(logged(Successful)) << service->logDump().toStdString();
         EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
         EXPECT_TRUE(service->readyFiles().isEmpty());
     }
 
+    // The facility's rows whose value is value.
+    int slotsOf(int value) const {
+        return PlantDb::instance()
+            .psql(Facility, QStringLiteral("SELECT count(*) FROM dataddh WHERE curvalue = %1").arg(value))
+            .toInt();
+    }
+
     QString path(const QString& name) const { return service->importDir() + QLatin1Char('/') + name; }
-    bool logged(const QString& line) const { return service->logTexts().contains(line); }
+    // The lines of the last import: two starts within one second write to the same log file.
+    QStringList lastRun() const {
+        const QStringList texts = service->logTexts();
+        return texts.mid(std::max<qsizetype>(0, texts.lastIndexOf(QStringLiteral("Import started."))));
+    }
+    bool logged(const QString& line) const { return lastRun().contains(line); }
+    qsizetype countLastRun(const QString& line) const { return lastRun().count(line); }
     QString heldLine(const QString& name, const QString& after) const {
         return QStringLiteral("Kept %1 in the import folder: it is listed after %2, which stays for the next "
                               "run, so it stays too and the next run reads them in the same order.")
@@ -137,7 +151,7 @@ protected:
 // The helper crashed once on exp_001: exp_002, read after it, stays too, so the next run reads
 // 111 then 222 and leaves 222, as the fault-free run does.
 TEST_F(OrderFaults, AFileKeptAfterAHelperCrashHoldsBackTheFilesAfterIt) {
-    referenceRun();
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
     crashing(true);
     runOnce("run with the helper crashing on exp_001");
     EXPECT_TRUE(logged(QStringLiteral("Kept %1 in the import folder: %2.").arg(path(First), CrashLine)))
@@ -157,7 +171,7 @@ TEST_F(OrderFaults, AFileKeptAfterAHelperCrashHoldsBackTheFilesAfterIt) {
 // Root may delete anything in a sticky folder, so the file that cannot be removed is made
 // immutable.
 TEST_F(OrderFaults, AFileThatCannotBeRemovedIsReportedAndHoldsBackTheFilesAfterIt) {
-    referenceRun();
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path(First)}) != 0)
         GTEST_SKIP() << "chattr +i is not available here";
     immutable << path(First);
@@ -179,10 +193,48 @@ TEST_F(OrderFaults, AFileThatCannotBeRemovedIsReportedAndHoldsBackTheFilesAfterI
     expectTheNextRunLeavesTheReferenceRows();
 }
 
+// A file that can neither be removed nor renamed, run after run: once the limit is reached it no
+// longer holds back the files behind it, and from then on the scan passes it over and names it.
+TEST_F(OrderFaults, AFileThatCanNeitherBeRemovedNorSetAsideIsPassedOverAfterTheLimit) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path(First)}) != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    immutable << path(First);
+    service->settings[QStringLiteral("K52907\\MAXKEPTRUNS")] = QStringLiteral("2");
+    const QString removal =
+        QStringLiteral("it was imported, but it could not be removed (Operation not permitted)");
+    runOnce("first run with exp_001 immutable");
+    EXPECT_TRUE(logged(heldLine(Second, First))) << service->logDump().toStdString();
+    runOnce("second run with exp_001 immutable");
+    const QString cause =
+        QStringLiteral("it stayed for a passing reason in 2 run(s) in a row (the last: %1)").arg(removal);
+    EXPECT_EQ(
+        lastRun()
+            .filter(QStringLiteral(
+                        "Kept %1 in the import folder: %2, and it could not be set aside as %1.rejected (")
+                        .arg(path(First), cause))
+            .size(),
+        1)
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Removed 1 imported files from disk.")))
+        << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles(), QStringList{First});
+
+    // The fault is gone for exp_002 written again; exp_001 is still there as it was.
+    writeConst(Second, 222);
+    runOnce("third run");
+    EXPECT_TRUE(
+        logged(QStringLiteral("Ignored %1: %2, and it could not be set aside.").arg(path(First), cause)))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(Successful)) << service->logDump().toStdString();
+    EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
+    EXPECT_EQ(service->readyFiles(), QStringList{First});
+}
+
 // The helper crashes on exp_001 in every run: after K52907\MAXKEPTRUNS runs in a row (counted
 // across restarts of the service) it is set aside and exp_002 goes through.
 TEST_F(OrderFaults, AFileThatFailsInEveryRunIsSetAsideAfterTheLimitAcrossRestarts) {
-    referenceRun();
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
     service->settings[QStringLiteral("K52907\\MAXKEPTRUNS")] = QStringLiteral("3");
     crashing(true);
     for (int run = 1; run <= 2; ++run) {
@@ -225,7 +277,7 @@ TEST_F(OrderFaults, LinksToAFifoOrADeviceAreNamedAndPassedOverWithoutBlocking) {
     EXPECT_TRUE(logged(QStringLiteral("Ignored %1: it is a link to a device, not a regular file.")
                            .arg(path(QStringLiteral("c_device.ready")))));
     EXPECT_TRUE(logged(Successful));
-    EXPECT_EQ(E2eDb::hourlyRows(Facility).count(QStringLiteral("|222|")), 48);
+    EXPECT_EQ(slotsOf(222), 48);
     EXPECT_EQ(folder(), (QStringList{QStringLiteral("a_fifo.ready"), QStringLiteral("c_device.ready")}));
 }
 
@@ -248,7 +300,7 @@ TEST_F(OrderFaults, AFileWithAVeryLongNameIsSetAsideUnderAShorterNameAndFreesThe
 
     runOnce("the next run");
     EXPECT_TRUE(logged(Successful)) << service->logDump().toStdString();
-    EXPECT_EQ(E2eDb::hourlyRows(Facility).count(QStringLiteral("|222|")), 48);
+    EXPECT_EQ(slotsOf(222), 48);
     EXPECT_EQ(folder(), QStringList{shortened});
 }
 
@@ -271,12 +323,12 @@ TEST_F(OrderFaults, ReadyFilesTheScanDoesNotTakeAreNamedInEveryRun) {
             .arg(path(QStringLiteral("x_META_1.ready")));
     for (int run = 1; run <= 2; ++run) {
         runOnce("run with names the scan does not take");
-        EXPECT_EQ(service->countLog(badLine), 1) << service->logDump().toStdString();
-        EXPECT_EQ(service->countLog(metaLine), 1) << service->logDump().toStdString();
+        EXPECT_EQ(countLastRun(badLine), 1) << service->logDump().toStdString();
+        EXPECT_EQ(countLastRun(metaLine), 1) << service->logDump().toStdString();
         EXPECT_EQ(::access(badName.constData(), F_OK), 0);
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("x_META_1.ready"))));
     }
-    EXPECT_EQ(E2eDb::hourlyRows(Facility).count(QStringLiteral("|222|")), 48);
+    EXPECT_EQ(slotsOf(222), 48);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("b.ready"))));
 }
 } // namespace

@@ -146,8 +146,10 @@ bool ExportFileLedger::KeepOrGiveUp(const Entry& e, const QString& cause, Passin
                 QStringLiteral("it stayed for a passing reason in %1 run(s) in a row (the last: %2)")
                     .arg(runs)
                     .arg(cause);
-            if (SetAside(e, giveUp))
+            if (SetAside(e, giveUp)) {
+                tally->Forget(e.identity);
                 return false;
+            }
             // Not even renamed: the tally remembers it, and the scan passes it over from now on.
             tally->GiveUp(e.identity, e.path, giveUp);
             return false;

@@ -136,6 +136,10 @@ void PassingFailureTally::GiveUp(const ExportFileLedger::Identity& identity, con
     m_current.push_back(Entry{identity, path, m_limit, cause});
 }
 
+void PassingFailureTally::Forget(const ExportFileLedger::Identity& identity) {
+    std::erase_if(m_current, [&](const Entry& e) { return e.identity == identity; });
+}
+
 QString PassingFailureTally::GivenUp(const ExportFileLedger::Identity& identity) const {
     if (identity.known)
         for (const Entry& e : m_previous)

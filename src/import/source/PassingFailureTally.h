@@ -32,6 +32,8 @@ public:
     // The file reached the limit but could not be set aside (renamed): it is passed over by the
     // scan as long as it is the same file, so that it holds back nothing. cause says why.
     void GiveUp(const ExportFileLedger::Identity& identity, const QString& path, const QString& cause);
+    // The file was set aside: there is nothing left to count.
+    void Forget(const ExportFileLedger::Identity& identity);
     // Why a listed file was given up on, empty when it was not.
     QString GivenUp(const ExportFileLedger::Identity& identity) const;
     qint32 Limit() const { return m_limit; }
