@@ -455,7 +455,8 @@ bool CustomSource::ScanImportFolder() {
                 if (result == Conversion::Invalid)
                     m_ledger.MarkInvalid(index, cause);
                 else
-                    m_ledger.MarkKept(index, QStringLiteral("it could not be read (%1)").arg(cause));
+                    m_ledger.MarkKept(index, QStringLiteral("it could not be read (%1)").arg(cause),
+                                      result == Conversion::Passing);
             }
             pumpEvents();
         }
@@ -541,7 +542,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         HelperExchangeLock lock(helperFolder());
         if (!lockHelperExchange(lock, path)) {
             cause = QStringLiteral("the helper's exchange lock could not be had");
-            return Conversion::Passing;
+            return Conversion::Unavailable;
         }
         const ExchangeFiles exchangeFiles{{dataFile, metaFile, outFile}};
 
@@ -556,7 +557,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
             if (FileExists(e.file)) {
                 logLine(QString::fromLatin1(e.line).arg(e.file), 9);
                 cause = QStringLiteral("the helper's exchange file %1 could not be cleared").arg(e.file);
-                return Conversion::Passing;
+                return Conversion::Unavailable;
             }
         }
 
@@ -566,7 +567,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
             logLine(QStringLiteral("Failed in FILE COPY operation due to %1").arg(copyWhy), 9);
             logLine(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input), 9);
             cause = QStringLiteral("it could not be copied to %1").arg(input);
-            return Conversion::Passing;
+            return Conversion::Unavailable;
         }
         QString program = folder + HelperProgram;
         QString arguments;
@@ -574,7 +575,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         if (!AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode)) {
             logLine(QStringLiteral("Unable to execute %1").arg(program), 9);
             cause = QStringLiteral("the helper could not be started");
-            return Conversion::Passing;
+            return Conversion::Unavailable;
         }
         // The helper's exit codes: 0 converted, 3 not a valid export file; any other end (a
         // crash, no output written) may pass.
@@ -924,20 +925,22 @@ bool CustomSource::WriteMetaRecords() {
                     continue;
                 WriteToActivityLog(
                     QStringLiteral("Unable to write LXN4500 MetaData record %1 into QELROOT.").arg(i), 0);
-                // A record refused as data sets its file aside; any other failure keeps it.
+                // A record refused as data sets its file aside; any other failure keeps it, and
+                // being the database's, does not count against the file.
                 if (browser.LastFailure() == WriteFailureKind::DataRefusal)
                     m_ledger.NoteRefused(rec.SourceFile, QStringLiteral("QELROOT"));
                 else
                     m_ledger.MarkKept(
                         rec.SourceFile,
-                        QStringLiteral("its metadata record %1 could not be stored in QELROOT").arg(i));
+                        QStringLiteral("its metadata record %1 could not be stored in QELROOT").arg(i),
+                        false);
             }
         } else {
             WriteToActivityLog(QStringLiteral("Unable to access/create LXN4500 MetaData storage in QELROOT."),
                                0);
             for (qint32 i = 0; i < gMetaRecordCount; ++i)
                 m_ledger.MarkKept(gMetaRecords[static_cast<std::size_t>(i)]->SourceFile,
-                                  QStringLiteral("the metadata storage in QELROOT could not be used"));
+                                  QStringLiteral("the metadata storage in QELROOT could not be used"), false);
         }
     }
     WriteToActivityLog(QStringLiteral("Closing connection to Oxil."), 0);

@@ -100,7 +100,10 @@ private:
     // Why the scan does not take a listed name, empty when it does.
     QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
     void OpenTally(const QString& folder);
-    enum class Conversion { Read, Passing, Invalid };
+    // Passing: the conversion of this file failed in a way that may pass; Unavailable: the
+    // conversion could not be tried (the helper, its lock or its folder), which says nothing
+    // about the file.
+    enum class Conversion { Read, Passing, Unavailable, Invalid };
     // Converts and reads one export file; cause tells why it was not read.
     Conversion ImportReadyFile(const QString& path, QString& cause);
     // Records from these cache positions on came from the listed file.

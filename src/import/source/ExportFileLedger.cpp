@@ -41,11 +41,14 @@ qint32 ExportFileLedger::Add(const QString& path, bool metadata) {
     return Count() - 1;
 }
 
-void ExportFileLedger::MarkKept(qint32 file, const QString& cause) {
+void ExportFileLedger::MarkKept(qint32 file, const QString& cause, bool ownFailure) {
     if (file < 0 || file >= Count())
         return;
-    m_files[static_cast<std::size_t>(file)].state = State::Kept;
-    m_files[static_cast<std::size_t>(file)].cause = cause;
+    Entry& e = m_files[static_cast<std::size_t>(file)];
+    // A file kept for a failure of its own stays counted when a later failure is not its own.
+    e.ownFailure = e.ownFailure || ownFailure;
+    e.state = State::Kept;
+    e.cause = cause;
 }
 
 void ExportFileLedger::MarkInvalid(qint32 file, const QString& cause) {
@@ -96,8 +99,12 @@ qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
 
 bool ExportFileLedger::SettleOne(const Entry& e, const QString& heldBy, PassingFailureTally* tally,
                                  qint32& removed) {
-    if (e.state == State::Kept)
-        return KeepOrGiveUp(e, e.cause, tally);
+    if (e.state == State::Kept) {
+        if (e.ownFailure)
+            return KeepOrGiveUp(e, e.cause, tally);
+        Keep(e, e.cause);
+        return true;
+    }
     if (!Unchanged(e)) {
         Keep(e, QStringLiteral("it changed after the run listed it, so it is read again"));
         return true;

@@ -39,7 +39,9 @@ public:
     // order of their own.
     qint32 Add(const QString& path, bool metadata = false);
     // The file failed for a passing reason (helper crash, full disk, database away): it stays.
-    void MarkKept(qint32 file, const QString& cause);
+    // ownFailure: the failure was the file's own (the helper crashed on it), which counts towards
+    // setting it aside; a failure of the helper's surroundings does not.
+    void MarkKept(qint32 file, const QString& cause, bool ownFailure = true);
     // The file can never be imported as it is: it is set aside.
     void MarkInvalid(qint32 file, const QString& cause);
     // One value or record of the file was refused as data by the database for a target (a
@@ -72,6 +74,7 @@ private:
         QString path;
         Identity identity;
         bool metadata = false;
+        bool ownFailure = false;
         State state = State::Read;
         QString cause;
         QMap<QString, qint32> refused;

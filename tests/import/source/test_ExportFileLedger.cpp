@@ -15,7 +15,7 @@ using namespace sourcetest;
 
 namespace {
 
-enum class Mark { Read, Crashed, Invalid, Refused, Unremovable };
+enum class Mark { Read, Crashed, HelperMissing, Invalid, Refused, Unremovable };
 enum class Fate { Removed, Kept, SetAside };
 
 struct FileCase {
@@ -65,6 +65,9 @@ protected:
             const qint32 i = ledger.Add(path(f.name), QString::fromLatin1(f.name).startsWith("meta_"));
             if (f.mark == Mark::Crashed)
                 ledger.MarkKept(i, QStringLiteral("it could not be read (the helper crashed)"));
+            else if (f.mark == Mark::HelperMissing)
+                ledger.MarkKept(i, QStringLiteral("it could not be read (the helper could not be started)"),
+                                false);
             else if (f.mark == Mark::Invalid)
                 ledger.MarkInvalid(i, QStringLiteral("the helper refused it"));
             else if (f.mark == Mark::Refused)
@@ -158,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
             {{"a.ready", Mark::Crashed, Fate::Kept, Crash}, {"b.ready", Mark::Read, Fate::Kept, HeldByA}},
             3,
             5},
+        // The helper missing, its lock held elsewhere: nothing the file can do about it.
+        SettleCase{"AFailureOfTheHelpersSurroundingsNeverCountsAgainstTheFile",
+                   {{"a.ready", Mark::HelperMissing, Fate::Kept, "(the helper could not be started)."},
+                    {"b.ready", Mark::Read, Fate::Kept, HeldByA}},
+                   3,
+                   2},
         SettleCase{"AFileThatCannotBeRemovedInTooManyRunsIsSetAside",
                    {{"a.ready", Mark::Unremovable, Fate::SetAside,
                      "in 2 run(s) in a row (the last: it was imported, but it could not be removed (Is a "
