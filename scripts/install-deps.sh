@@ -12,6 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick
     systemd # systemd-analyze checks the example service unit (the test is skipped without it)
+    e2fsprogs # chattr makes a file that cannot be removed for the fault tests (skipped without it)
 )
 
 missing=()
