@@ -122,17 +122,27 @@ TEST_P(HelperFaults, TheFileIsKeptOrSetAsideAndLoggedAndTheOtherFilesImport) {
     // A run that left a file unread does not call itself successful.
     EXPECT_FALSE(texts.contains("Import was successful.")) << service->logDump().toStdString();
     EXPECT_EQ(texts.filter(QString::fromLatin1(c.line)).size(), 1) << service->logDump().toStdString();
-    EXPECT_TRUE(texts.contains("Removed 2 imported files from disk."));
     EXPECT_EQ(rows(Facilities[0]), 48);
     EXPECT_EQ(rows(Facilities[1]), 48);
     const QString cause = QString::fromLatin1(c.cause);
     if (c.fate == Fate::Kept) {
+        // The file after the kept one stays too, so the next run reads them in name order.
+        EXPECT_TRUE(texts.contains("Removed 1 imported files from disk."));
         EXPECT_TRUE(texts.contains(QStringLiteral("Kept %1 in the import folder: %2.").arg(faulty, cause)))
             << service->logDump().toStdString();
-        EXPECT_EQ(service->readyFiles(), QStringList{"b_faulty.ready"});
-        EXPECT_TRUE(texts.contains("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 1 "
+        EXPECT_EQ(
+            texts
+                .filter(QStringLiteral("/c_good.ready in the import folder: it is listed after %1, which "
+                                       "stays for the next run")
+                            .arg(faulty))
+                .size(),
+            1)
+            << service->logDump().toStdString();
+        EXPECT_EQ(service->readyFiles(), (QStringList{"b_faulty.ready", "c_good.ready"}));
+        EXPECT_TRUE(texts.contains("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 2 "
                                    "file(s) kept in the import folder, 0 file(s) set aside."));
     } else {
+        EXPECT_TRUE(texts.contains("Removed 2 imported files from disk."));
         EXPECT_TRUE(texts.contains(QStringLiteral("Set aside %1 as %1.rejected: %2.").arg(faulty, cause)))
             << service->logDump().toStdString();
         EXPECT_TRUE(service->readyFiles().isEmpty());

@@ -464,8 +464,15 @@ TEST_F(NothingLost, MetadataRecordsThatCouldNotBeStoredKeepOrSetAsideTheirFile) 
     EXPECT_TRUE(texts.contains(QStringLiteral("Kept %1meta_e2e_busy.ready in the import folder: its metadata "
                                               "record 1 could not be stored in QELROOT.")
                                    .arg(folder)));
+    // The metadata file listed after the kept one stays too, so the next run reads them in order.
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Kept %1meta_e2e_good.ready in the import folder: it is listed after "
+                                      "%1meta_e2e_busy.ready, which stays for the next run, so it stays "
+                                      "too and the next run reads them in the same order.")
+                           .arg(folder)))
+        << service->logDump().toStdString();
     EXPECT_FALSE(texts.contains(Successful));
-    EXPECT_EQ(service->readyFiles(), QStringList{"meta_e2e_busy.ready"});
+    EXPECT_EQ(service->readyFiles(), (QStringList{"meta_e2e_busy.ready", "meta_e2e_good.ready"}));
 
     heal();
     runOnce("run after the metadata table accepts again");

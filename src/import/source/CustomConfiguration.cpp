@@ -95,6 +95,7 @@ void DefineCustomTree() {
     gConfig->DefineTree(KeyImportPath, QString());
     gConfig->DefineTree(KeyMaxFiles, QStringLiteral("1000"));
     gConfig->DefineTree(KeyHelperTimeout, QString::number(DefaultHelperTimeoutSeconds));
+    gConfig->DefineTree(KeyMaxKeptRuns, QStringLiteral("5"));
     gConfig->setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
 }
 

@@ -27,6 +27,9 @@ inline const QString KeyHelperTimeout = QStringLiteral("K52907\\HELPER_TIMEOUT_S
 // Some hundred times what the helper takes for the largest export file met so far.
 inline constexpr qint32 DefaultHelperTimeoutSeconds = 600;
 inline constexpr qint32 MaxHelperTimeoutSeconds = 24 * 3600;
+// The runs in a row an export file may stay for a passing failure of its own before it is set
+// aside.
+inline const QString KeyMaxKeptRuns = QStringLiteral("K52907\\MAXKEPTRUNS");
 
 // Declares the source's keys with their defaults and asks for the fixed import dates to be used
 // without the date dialog. Called once at start-up, right before the configuration file is read.

@@ -11,7 +11,10 @@
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomK52907browser.h"
 #include "import/source/HelperExchangeLock.h"
+#include "import/source/PassingFailureTally.h"
 #include "import/source/ProgramRunLimit.h"
+#include "import/source/ReadyFileFilter.h"
+#include "import/source/RegularFileCopy.h"
 #include "platform/ado/Connection.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
@@ -419,6 +422,7 @@ bool CustomSource::ScanImportFolder() {
 
         const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
         WriteToActivityLog(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
+        OpenTally(path);
 
         QStringList list;
         qint32 total = 0;
@@ -428,12 +432,17 @@ bool CustomSource::ScanImportFolder() {
         const qint32 dataCount =
             ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
         WriteToActivityLog(QStringLiteral("Found %1 data files").arg(dataCount), 1);
+        for (const QString& name : ReadyFileFilter::NamesNotText(path))
+            WriteToActivityLog(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
+                                              "encoding, so it cannot be read.")
+                                   .arg(path, name),
+                               0);
         m_loadedFileList = list.join(QLatin1Char('|'));
         WriteToActivityLog(QStringLiteral("Found %1 total files : %2").arg(total).arg(m_loadedFileList), 9);
 
         for (const QString& name : list) {
             const QString file = path + name;
-            const qint32 index = m_ledger.Add(file);
+            const qint32 index = m_ledger.Add(file, m_ledger.Count() < metaCount);
             const qint32 dataBefore = gDataRecordCount;
             const qint32 metaBefore = gMetaRecordCount;
             QString cause;
@@ -448,7 +457,8 @@ bool CustomSource::ScanImportFolder() {
                 if (result == Conversion::Invalid)
                     m_ledger.MarkInvalid(index, cause);
                 else
-                    m_ledger.MarkKept(index, QStringLiteral("it could not be read (%1)").arg(cause));
+                    m_ledger.MarkKept(index, QStringLiteral("it could not be read (%1)").arg(cause),
+                                      result == Conversion::Passing);
             }
             pumpEvents();
         }
@@ -464,23 +474,59 @@ bool CustomSource::ScanImportFolder() {
 
 qint32 CustomSource::ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum,
                                     QStringList& list, qint32& total, bool skipMeta) {
-    // Hidden and system files are not export files; the name order (without case) makes the
-    // files a limit takes independent of the directory's own order.
+    // Hidden files are not export files; the name order (without case) makes the files a limit
+    // takes independent of the directory's own order. FIFOs, devices and broken links come along
+    // (QDir::System) so that the scan can say it does not take them.
     QDir dir(folder);
-    const QStringList names = dir.entryList({pattern}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        dir.entryList({pattern}, QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase);
     qint32 count = 0;
     for (const QString& name : names) {
-        if (count >= maximum)
-            break;
-        if (IsDirectory(folder + name))
+        if (IsDirectory(folder + name) || ReadyFileFilter::Mangled(folder, name))
             continue;
-        if (skipMeta && name.toUpper().contains(QStringLiteral("META_")))
+        const bool neither = skipMeta && ReadyFileFilter::MetaNameOfNeitherListing(name);
+        // The metadata listing has judged its own names already.
+        if (!neither && skipMeta && name.toUpper().contains(QStringLiteral("META_")))
+            continue;
+        const QString why = WhyIgnored(folder, name, neither);
+        if (!why.isEmpty()) {
+            WriteToActivityLog(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why), 0);
+            continue;
+        }
+        if (count >= maximum)
             continue;
         ++total;
         ++count;
         list.append(name);
     }
     return count;
+}
+
+QString CustomSource::WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const {
+    if (metaOfNeither)
+        return QStringLiteral(
+            "its name holds \"META_\" without beginning with it, so it is neither a metadata "
+            "nor a data export file");
+    const QString why = ReadyFileFilter::WhyNotRegular(folder + name);
+    if (!why.isEmpty())
+        return why;
+    const QString givenUp =
+        m_tally ? m_tally->GivenUp(ExportFileLedger::IdentityOf(folder + name)) : QString();
+    if (!givenUp.isEmpty())
+        return givenUp + QStringLiteral(", and it could not be set aside");
+    return QString();
+}
+
+void CustomSource::OpenTally(const QString& folder) {
+    const qint32 limit = PassingFailureTally::LimitFrom(gConfig->item(CustomConfiguration::KeyMaxKeptRuns));
+    m_tally = std::make_unique<PassingFailureTally>(QDir::cleanPath(folder), limit);
+    QString why;
+    if (!m_tally->Load(why))
+        WriteToActivityLog(
+            QStringLiteral("Unable to read %1 (%2); the runs files stayed in a row are counted "
+                           "from nothing again.")
+                .arg(m_tally->StatePath(), why),
+            0);
 }
 
 bool CustomSource::IsMetaFileName(const QString& path) {
@@ -490,9 +536,10 @@ bool CustomSource::IsMetaFileName(const QString& path) {
 CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QString& cause) {
     try {
         // Once the service is asked to stop, no conversion starts: the files wait for the next run.
+        // A stop is no failure of the file's own, so it does not count toward setting it aside.
         if (ProgramRunLimit::StopRequested()) {
             cause = StoppingCause;
-            return Conversion::Passing;
+            return Conversion::Unavailable;
         }
         const bool isMeta = IsMetaFileName(path);
         const QString folder = helperFolder() + QLatin1Char('/');
@@ -503,7 +550,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         HelperExchangeLock lock(helperFolder());
         if (!lockHelperExchange(lock, path)) {
             cause = QStringLiteral("the helper's exchange lock could not be had");
-            return Conversion::Passing;
+            return Conversion::Unavailable;
         }
         const ExchangeFiles exchangeFiles{{dataFile, metaFile, outFile}};
 
@@ -518,15 +565,17 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
             if (FileExists(e.file)) {
                 logLine(QString::fromLatin1(e.line).arg(e.file), 9);
                 cause = QStringLiteral("the helper's exchange file %1 could not be cleared").arg(e.file);
-                return Conversion::Passing;
+                return Conversion::Unavailable;
             }
         }
 
         const QString input = isMeta ? metaFile : dataFile;
-        if (!CopyFile(path, input)) {
+        QString copyWhy;
+        if (!RegularFileCopy::Copy(path, input, copyWhy)) {
+            logLine(QStringLiteral("Failed in FILE COPY operation due to %1").arg(copyWhy), 9);
             logLine(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input), 9);
             cause = QStringLiteral("it could not be copied to %1").arg(input);
-            return Conversion::Passing;
+            return Conversion::Unavailable;
         }
         QString program = folder + HelperProgram;
         QString arguments;
@@ -537,7 +586,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
                                                  ProgramRunLimit(qint64(limitSeconds) * 1000), &verdict)) {
             logLine(QStringLiteral("Unable to execute %1").arg(program), 9);
             cause = QStringLiteral("the helper could not be started");
-            return Conversion::Passing;
+            return Conversion::Unavailable;
         }
         if (verdict != ProgramRunLimit::Verdict::Running) {
             cause = verdict == ProgramRunLimit::Verdict::Stopped
@@ -548,7 +597,8 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
                                "in the import folder for the next run.")
                     .arg(path, cause),
                 0);
-            return Conversion::Passing;
+            return verdict == ProgramRunLimit::Verdict::Stopped ? Conversion::Unavailable
+                                                                : Conversion::Passing;
         }
         // The helper's exit codes: 0 converted, 3 not a valid export file; any other end (a
         // crash, no output written) may pass.
@@ -652,8 +702,15 @@ void CustomSource::FinishRun_CleanUp() {
             ListFilesNotRead();
         if (m_loadedFileList.isEmpty())
             return;
-        const qint32 removed = m_ledger.Settle();
+        const qint32 removed = m_ledger.Settle(m_tally.get());
         WriteToActivityLog(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
+        QString why;
+        if (m_tally && m_ledger.Count() > 0 && !m_tally->Save(why))
+            WriteToActivityLog(
+                QStringLiteral("Unable to store %1 (%2); the runs files stayed in a row are counted "
+                               "from nothing again.")
+                    .arg(m_tally->StatePath(), why),
+                0);
     } catch (const std::exception&) {
         logLine(QStringLiteral("Failed while executing cleanup query"), 0);
     }
@@ -928,20 +985,22 @@ bool CustomSource::WriteMetaRecords() {
                     continue;
                 WriteToActivityLog(
                     QStringLiteral("Unable to write LXN4500 MetaData record %1 into QELROOT.").arg(i), 0);
-                // A record refused as data sets its file aside; any other failure keeps it.
+                // A record refused as data sets its file aside; any other failure keeps it, and
+                // being the database's, does not count against the file.
                 if (browser.LastFailure() == WriteFailureKind::DataRefusal)
                     m_ledger.NoteRefused(rec.SourceFile, QStringLiteral("QELROOT"));
                 else
                     m_ledger.MarkKept(
                         rec.SourceFile,
-                        QStringLiteral("its metadata record %1 could not be stored in QELROOT").arg(i));
+                        QStringLiteral("its metadata record %1 could not be stored in QELROOT").arg(i),
+                        false);
             }
         } else {
             WriteToActivityLog(QStringLiteral("Unable to access/create LXN4500 MetaData storage in QELROOT."),
                                0);
             for (qint32 i = 0; i < gMetaRecordCount; ++i)
                 m_ledger.MarkKept(gMetaRecords[static_cast<std::size_t>(i)]->SourceFile,
-                                  QStringLiteral("the metadata storage in QELROOT could not be used"));
+                                  QStringLiteral("the metadata storage in QELROOT could not be used"), false);
         }
     }
     WriteToActivityLog(QStringLiteral("Closing connection to Oxil."), 0);

@@ -13,6 +13,7 @@ namespace ado {
 class Connection;
 }
 class HelperExchangeLock;
+class PassingFailureTally;
 
 // The import's data source: the gateway's export files in the import folder, converted to XML
 // by the helper program and read into the process-wide record cache (records) and metadata cache
@@ -96,7 +97,13 @@ private:
     bool ScanImportFolder();
     qint32 ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum, QStringList& list,
                           qint32& total, bool skipMeta);
-    enum class Conversion { Read, Passing, Invalid };
+    // Why the scan does not take a listed name, empty when it does.
+    QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
+    void OpenTally(const QString& folder);
+    // Passing: the conversion of this file failed in a way that may pass; Unavailable: the
+    // conversion could not be tried (the helper, its lock or its folder), which says nothing
+    // about the file.
+    enum class Conversion { Read, Passing, Unavailable, Invalid };
     // Converts and reads one export file; cause tells why it was not read.
     Conversion ImportReadyFile(const QString& path, QString& cause);
     // Records from these cache positions on came from the listed file.
@@ -126,6 +133,7 @@ private:
     qint32 m_recordCursor = 0;
     QString m_loadedFileList;
     ExportFileLedger m_ledger;
+    std::unique_ptr<PassingFailureTally> m_tally;
     bool m_helperLockMissed = false;
     bool m_keepAllAsked = false;
 };

@@ -3,10 +3,15 @@
 #include "core/CommonGlobals.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELLoggerTXT.h"
+#include "import/source/PassingFailureTally.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,19 +32,23 @@ void ExportFileLedger::ClearListing() {
     m_files.clear();
 }
 
-qint32 ExportFileLedger::Add(const QString& path) {
+qint32 ExportFileLedger::Add(const QString& path, bool metadata) {
     Entry e;
     e.path = path;
+    e.metadata = metadata;
     e.identity = IdentityOf(path);
     m_files.push_back(std::move(e));
     return Count() - 1;
 }
 
-void ExportFileLedger::MarkKept(qint32 file, const QString& cause) {
+void ExportFileLedger::MarkKept(qint32 file, const QString& cause, bool ownFailure) {
     if (file < 0 || file >= Count())
         return;
-    m_files[static_cast<std::size_t>(file)].state = State::Kept;
-    m_files[static_cast<std::size_t>(file)].cause = cause;
+    Entry& e = m_files[static_cast<std::size_t>(file)];
+    // A file kept for a failure of its own stays counted when a later failure is not its own.
+    e.ownFailure = e.ownFailure || ownFailure;
+    e.state = State::Kept;
+    e.cause = cause;
 }
 
 void ExportFileLedger::MarkInvalid(qint32 file, const QString& cause) {
@@ -76,27 +85,85 @@ QStringList ExportFileLedger::Paths(State state) const {
     return paths;
 }
 
-qint32 ExportFileLedger::Settle() {
+qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
     qint32 removed = 0;
+    // The first file of each order (data, metadata) that stays; the files after it stay too.
+    QString heldBy[2];
     for (const Entry& e : m_files) {
-        if (e.state == State::Kept) {
-            Keep(e, e.cause);
-        } else if (!Unchanged(e)) {
-            Keep(e, QStringLiteral("it changed after the run listed it, so it is read again"));
-        } else if (e.state == State::Invalid) {
-            SetAside(e, e.cause);
-        } else if (!m_keepAllCauses.isEmpty()) {
-            Keep(e, m_keepAllCauses.join(QStringLiteral("; ")));
-        } else if (!e.refused.isEmpty()) {
-            SetAside(e, RefusalCause(e));
-        } else {
-            // Whatever the delete answers, the line is written, as for every listed file.
-            if (QFile::remove(e.path))
-                ++removed;
-            logLine(QStringLiteral("FinishRun_CleanUp removed file %1").arg(e.path), 9);
-        }
+        QString& held = heldBy[e.metadata ? 1 : 0];
+        if (SettleOne(e, held, tally, removed) && held.isEmpty())
+            held = e.path;
     }
     return removed;
+}
+
+bool ExportFileLedger::SettleOne(const Entry& e, const QString& heldBy, PassingFailureTally* tally,
+                                 qint32& removed) {
+    if (e.state == State::Kept) {
+        if (e.ownFailure)
+            return KeepOrGiveUp(e, e.cause, tally);
+        Keep(e, e.cause);
+        return true;
+    }
+    if (!Unchanged(e)) {
+        Keep(e, QStringLiteral("it changed after the run listed it, so it is read again"));
+        return true;
+    }
+    // A file that can never be imported yielded nothing: it holds nothing back, set aside or not.
+    if (e.state == State::Invalid) {
+        SetAside(e, e.cause);
+        return false;
+    }
+    if (!m_keepAllCauses.isEmpty()) {
+        Keep(e, m_keepAllCauses.join(QStringLiteral("; ")));
+        return true;
+    }
+    if (!heldBy.isEmpty()) {
+        Keep(e, QStringLiteral("it is listed after %1, which stays for the next run, so it stays too and the "
+                               "next run reads them in the same order")
+                    .arg(heldBy));
+        return true;
+    }
+    // A file that could not be set aside writes its values again next run.
+    if (!e.refused.isEmpty())
+        return !SetAside(e, RefusalCause(e));
+    const QByteArray native = QFile::encodeName(e.path);
+    const bool gone = ::unlink(native.constData()) == 0;
+    const int error = errno;
+    // Whatever the delete answers, the line is written, as for every listed file.
+    logLine(QStringLiteral("FinishRun_CleanUp removed file %1").arg(e.path), 9);
+    if (gone) {
+        ++removed;
+        return false;
+    }
+    // Removed by someone else meanwhile: nothing of it is read again.
+    if (error == ENOENT)
+        return false;
+    return KeepOrGiveUp(e,
+                        QStringLiteral("it was imported, but it could not be removed (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(error))),
+                        tally);
+}
+
+bool ExportFileLedger::KeepOrGiveUp(const Entry& e, const QString& cause, PassingFailureTally* tally) {
+    if (tally) {
+        const qint32 runs = tally->Count(e.identity, e.path);
+        if (tally->Reached(runs)) {
+            const QString giveUp =
+                QStringLiteral("it stayed for a passing reason in %1 run(s) in a row (the last: %2)")
+                    .arg(runs)
+                    .arg(cause);
+            if (SetAside(e, giveUp)) {
+                tally->Forget(e.identity);
+                return false;
+            }
+            // Not even renamed: the tally remembers it, and the scan passes it over from now on.
+            tally->GiveUp(e.identity, e.path, giveUp);
+            return false;
+        }
+    }
+    Keep(e, cause);
+    return true;
 }
 
 void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
@@ -113,15 +180,20 @@ void ExportFileLedger::Keep(const Entry& e, const QString& cause) {
     activity(QStringLiteral("Kept %1 in the import folder: %2.").arg(e.path, cause));
 }
 
-void ExportFileLedger::SetAside(const Entry& e, const QString& cause) {
+bool ExportFileLedger::SetAside(const Entry& e, const QString& cause) {
     const QString target = SetAsideName(e.path);
     // QFile::rename never replaces a file that appeared under the new name meanwhile.
-    if (!QFile::rename(e.path, target)) {
-        Keep(e, cause + QStringLiteral(", and it could not be set aside as ") + target);
-        return;
+    QFile file(e.path);
+    if (!file.rename(target)) {
+        Keep(
+            e,
+            cause +
+                QStringLiteral(", and it could not be set aside as %1 (%2)").arg(target, file.errorString()));
+        return false;
     }
     ++m_setAside;
     activity(QStringLiteral("Set aside %1 as %2: %3.").arg(e.path, target, cause));
+    return true;
 }
 
 QString ExportFileLedger::RefusalCause(const Entry& e) {
@@ -145,9 +217,37 @@ ExportFileLedger::Identity ExportFileLedger::IdentityOf(const QString& path) {
     return id;
 }
 
+namespace {
+
+// The longest file name the folder's file system takes, in bytes.
+qsizetype nameLimit(const QString& folder) {
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<qsizetype>(limit) : NAME_MAX;
+}
+
+// name + suffix, the name shortened (whole characters, marked by "~") when the two do not fit.
+QString fitted(const QString& name, const QString& suffix, qsizetype limit) {
+    if (QFile::encodeName(name + suffix).size() <= limit)
+        return name + suffix;
+    QString shortened = name;
+    const QString mark = QStringLiteral("~");
+    while (!shortened.isEmpty() && QFile::encodeName(shortened + mark + suffix).size() > limit) {
+        shortened.chop(1);
+        if (!shortened.isEmpty() && shortened.back().isLowSurrogate())
+            shortened.chop(1);
+    }
+    return shortened + mark + suffix;
+}
+
+} // namespace
+
 QString ExportFileLedger::SetAsideName(const QString& path) {
-    QString name = path + SetAsideSuffix;
+    const QFileInfo info(path);
+    const QString folder = info.path() + QLatin1Char('/');
+    const qsizetype limit = nameLimit(info.path());
+    QString name = folder + fitted(info.fileName(), SetAsideSuffix, limit);
     for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = path + SetAsideSuffix + QLatin1Char('.') + QString::number(n);
+        name =
+            folder + fitted(info.fileName(), SetAsideSuffix + QLatin1Char('.') + QString::number(n), limit);
     return name;
 }

@@ -221,6 +221,8 @@ TEST_F(ScanTest, AFileTheHelperCrashesOnStaysAsItIsForTheNextRun) {
                                         "crashed).")
                              .arg(file("b.ready"))));
     EXPECT_EQ(source.Ledger().KeptCount(), 1);
+    // The crash counts against the file, towards setting it aside.
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral(".K52907_kept_runs"))));
 }
 
 TEST_F(ScanTest, AFileReplacedUnderItsNameAfterTheReadStays) {
@@ -520,4 +522,6 @@ TEST_F(ScanTest, MissingHelperIsLoggedAndTheFileStays) {
         log.logged(QStringLiteral("Unable to execute ") + app.distFile(QStringLiteral("K52907_Helper"))));
     source.FinishRun_CleanUp();
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("a.ready"))));
+    // A missing helper is no fault of the file's: however many runs it lasts, the file stays.
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral(".K52907_kept_runs"))));
 }

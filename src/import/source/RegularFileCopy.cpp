@@ -1,0 +1,85 @@
+#include "import/source/RegularFileCopy.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Closes its descriptor however the copy ends.
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const Fd in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (in.get() < 0) {
+        why = QStringLiteral("%1 cannot be opened (%2)").arg(from, errnoText());
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = QStringLiteral("%1 is not a regular file").arg(from);
+        return false;
+    }
+    if (::unlink(target.constData()) != 0 && errno != ENOENT) {
+        why = QStringLiteral("the target %1 cannot be replaced (%2)").arg(to, errnoText());
+        return false;
+    }
+    const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
+        why = QStringLiteral("%1 cannot be created (%2)").arg(to, errnoText());
+        return false;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = QStringLiteral("%1 cannot be read (%2)").arg(from, errnoText());
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!writeAll(out.get(), buffer, n)) {
+            why = QStringLiteral("%1 cannot be written (%2)").arg(to, errnoText());
+            return false;
+        }
+    }
+}

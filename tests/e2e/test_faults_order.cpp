@@ -1,0 +1,334 @@
+// Order and never stuck: the built program in service mode against the local plant database.
+// Export files are imported in name order and a later point for a slot replaces an earlier one,
+// so a file that stays to be read again holds back the files listed after it; a file that fails
+// in run after run, cannot be removed, cannot be set aside under its long name, or is no export
+// file at all never holds the folder for good; what the scan does not take is named every run.
+//
+// The tests own collector 962 and the facility FLOA.
+#include "support/E2eService.h"
+#include "support/PlantDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int Collector = 962;
+const QString Facility = QStringLiteral("FLOA");
+const QStringList Ids = {QStringLiteral("9621"), QStringLiteral("9622")};
+const QString First = QStringLiteral("exp_001.ready");
+const QString Second = QStringLiteral("exp_002.ready");
+const QString Successful = QStringLiteral("Import was successful.");
+const QString CrashLine = QStringLiteral("it could not be read (the helper crashed)");
+
+class OrderFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!PlantDb::instance().available())
+            return;
+        E2eDb::ensureCollector(Collector, QStringLiteral("Order collector"));
+        E2eDb::ensureFacility(Facility);
+        E2eDb::ensureHourlyVariable(Facility, 9621, Collector, Ids[0]);
+        E2eDb::ensureHourlyVariable(Facility, 9622, Collector, Ids[1]);
+    }
+
+    void SetUp() override {
+        K52907_REQUIRE_PLANTDB();
+        ASSERT_TRUE(dir.isValid());
+        service = std::make_unique<E2eService>(dir.path());
+        ASSERT_EQ(service->prepare(), "");
+        // One import per start.
+        service->useCollector(Collector, 10, 1, 1);
+        E2eDb::clearRun(Collector, {Facility});
+        installStandInHelper();
+    }
+
+    void TearDown() override {
+        if (service)
+            service->stop();
+        for (const QString& f : immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), f});
+    }
+
+    // The helper crashes on an input holding the id CRASHME while the app folder holds "crash",
+    // and refuses an input holding REFUSEME as not a valid export file; other inputs go to the
+    // real helper.
+    void installStandInHelper() {
+        const QString helper = service->app() + QStringLiteral("/DistFiles/K52907_Helper");
+        ASSERT_TRUE(QFile::rename(helper, helper + QStringLiteral(".real")));
+        QFile wrapper(helper);
+        ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write(
+            "#!/bin/sh\nd=$(dirname \"$0\")\n"
+            "if [ -e \"$d/../crash\" ] && grep -q CRASHME \"$d/K52907_Helper.data\"; then kill -SEGV $$; fi\n"
+            "if grep -q REFUSEME \"$d/K52907_Helper.data\"; then exit 3; fi\n"
+            "exec \"$d/K52907_Helper.real\" \"$@\"\n");
+        wrapper.close();
+        ASSERT_TRUE(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void crashing(bool on) {
+        const QString flag = service->app() + QStringLiteral("/crash");
+        if (on) {
+            QFile f(flag);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        } else {
+            QFile::remove(flag);
+        }
+    }
+
+    // 24 hourly points per id, all of the same value; extra ids match no variable.
+    void writeConst(const QString& name, int value, const QStringList& extraIds = {}) {
+        ASSERT_EQ(
+            E2eService::generate({QStringLiteral("data"), path(name), QStringLiteral("--ids"),
+                                  (Ids + extraIds).join(QLatin1Char(',')), QStringLiteral("--points"),
+                                  QStringLiteral("24"), QStringLiteral("--start"),
+                                  QStringLiteral("2024-05-02T00:00:00"), QStringLiteral("--pattern"),
+                                  QStringLiteral("const"), QStringLiteral("--base"), QString::number(value)}),
+            "");
+    }
+    // exp_001 with 111 (and the helper's fault marker), exp_002 with 222 for the same slots.
+    void writeBoth() {
+        writeConst(First, 111, {QStringLiteral("CRASHME")});
+        writeConst(Second, 222);
+    }
+
+    void runOnce(const char* what) { ASSERT_EQ(service->runOnce(180).toStdString(), "") << what; }
+
+    // The rows the fault-free run over both files leaves, then a clean slate and the files again.
+    void referenceRun() {
+        writeBoth();
+        runOnce("reference run");
+        ASSERT_TRUE(logged(Successful)) << service->logDump().toStdString();
+        reference = E2eDb::hourlyRows(Facility);
+        ASSERT_EQ(slotsOf(222), 48) << reference.toStdString();
+        ASSERT_EQ(reference.count(QLatin1Char('\n')) + 1, 48);
+        E2eDb::clearRun(Collector, {Facility});
+        writeBoth();
+    }
+
+    void expectTheNextRunLeavesTheReferenceRows() {
+        runOnce("run after the fault");
+        EXPECT_TRUE(logged(Successful)) << service->logDump().toStdString();
+        EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
+        EXPECT_TRUE(service->readyFiles().isEmpty());
+    }
+
+    // The facility's rows whose value is value.
+    int slotsOf(int value) const {
+        return PlantDb::instance()
+            .psql(Facility, QStringLiteral("SELECT count(*) FROM dataddh WHERE curvalue = %1").arg(value))
+            .toInt();
+    }
+
+    QString path(const QString& name) const { return service->importDir() + QLatin1Char('/') + name; }
+    // The lines of the last import: two starts within one second write to the same log file.
+    QStringList lastRun() const {
+        const QStringList texts = service->logTexts();
+        return texts.mid(std::max<qsizetype>(0, texts.lastIndexOf(QStringLiteral("Import started."))));
+    }
+    bool logged(const QString& line) const { return lastRun().contains(line); }
+    qsizetype countLastRun(const QString& line) const { return lastRun().count(line); }
+    QString heldLine(const QString& name, const QString& after) const {
+        return QStringLiteral("Kept %1 in the import folder: it is listed after %2, which stays for the next "
+                              "run, so it stays too and the next run reads them in the same order.")
+            .arg(path(name), path(after));
+    }
+    QStringList folder() const {
+        return QDir(service->importDir()).entryList(QDir::Files | QDir::System, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<E2eService> service;
+    QString reference;
+    QStringList immutable;
+};
+
+// The helper crashed once on exp_001: exp_002, read after it, stays too, so the next run reads
+// 111 then 222 and leaves 222, as the fault-free run does.
+TEST_F(OrderFaults, AFileKeptAfterAHelperCrashHoldsBackTheFilesAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    crashing(true);
+    runOnce("run with the helper crashing on exp_001");
+    EXPECT_TRUE(logged(QStringLiteral("Kept %1 in the import folder: %2.").arg(path(First), CrashLine)))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(heldLine(Second, First))) << service->logDump().toStdString();
+    EXPECT_FALSE(logged(Successful));
+    EXPECT_TRUE(
+        logged(QStringLiteral("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 2 "
+                              "file(s) kept in the import folder, 0 file(s) set aside.")))
+        << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles(), (QStringList{First, Second}));
+
+    crashing(false);
+    expectTheNextRunLeavesTheReferenceRows();
+}
+
+// Root may delete anything in a sticky folder, so the file that cannot be removed is made
+// immutable.
+TEST_F(OrderFaults, AFileThatCannotBeRemovedIsReportedAndHoldsBackTheFilesAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path(First)}) != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    immutable << path(First);
+    runOnce("run with exp_001 immutable");
+    EXPECT_TRUE(logged(QStringLiteral("Kept %1 in the import folder: it was imported, but it could not be "
+                                      "removed (Operation not permitted).")
+                           .arg(path(First))))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(heldLine(Second, First))) << service->logDump().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Removed 0 imported files from disk.")));
+    EXPECT_FALSE(logged(Successful));
+    EXPECT_TRUE(
+        logged(QStringLiteral("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 2 "
+                              "file(s) kept in the import folder, 0 file(s) set aside.")));
+    EXPECT_EQ(service->readyFiles(), (QStringList{First, Second}));
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path(First)}), 0);
+    immutable.clear();
+    expectTheNextRunLeavesTheReferenceRows();
+}
+
+// A file that can neither be removed nor renamed, run after run: once the limit is reached it no
+// longer holds back the files behind it, and from then on the scan passes it over and names it.
+TEST_F(OrderFaults, AFileThatCanNeitherBeRemovedNorSetAsideIsPassedOverAfterTheLimit) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path(First)}) != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    immutable << path(First);
+    service->settings[QStringLiteral("K52907\\MAXKEPTRUNS")] = QStringLiteral("2");
+    const QString removal =
+        QStringLiteral("it was imported, but it could not be removed (Operation not permitted)");
+    runOnce("first run with exp_001 immutable");
+    EXPECT_TRUE(logged(heldLine(Second, First))) << service->logDump().toStdString();
+    runOnce("second run with exp_001 immutable");
+    const QString cause =
+        QStringLiteral("it stayed for a passing reason in 2 run(s) in a row (the last: %1)").arg(removal);
+    EXPECT_EQ(
+        lastRun()
+            .filter(QStringLiteral(
+                        "Kept %1 in the import folder: %2, and it could not be set aside as %1.rejected (")
+                        .arg(path(First), cause))
+            .size(),
+        1)
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Removed 1 imported files from disk.")))
+        << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles(), QStringList{First});
+
+    // The fault is gone for exp_002 written again; exp_001 is still there as it was.
+    writeConst(Second, 222);
+    runOnce("third run");
+    EXPECT_TRUE(
+        logged(QStringLiteral("Ignored %1: %2, and it could not be set aside.").arg(path(First), cause)))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(Successful)) << service->logDump().toStdString();
+    EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
+    EXPECT_EQ(service->readyFiles(), QStringList{First});
+}
+
+// The helper crashes on exp_001 in every run: after K52907\MAXKEPTRUNS runs in a row (counted
+// across restarts of the service) it is set aside and exp_002 goes through.
+TEST_F(OrderFaults, AFileThatFailsInEveryRunIsSetAsideAfterTheLimitAcrossRestarts) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    service->settings[QStringLiteral("K52907\\MAXKEPTRUNS")] = QStringLiteral("3");
+    crashing(true);
+    for (int run = 1; run <= 2; ++run) {
+        runOnce("run with the helper crashing on exp_001");
+        EXPECT_TRUE(logged(QStringLiteral("Kept %1 in the import folder: %2.").arg(path(First), CrashLine)))
+            << service->logDump().toStdString();
+        EXPECT_TRUE(logged(heldLine(Second, First)));
+        EXPECT_EQ(service->readyFiles(), (QStringList{First, Second})) << "run " << run;
+    }
+    runOnce("third run with the helper crashing on exp_001");
+    EXPECT_TRUE(
+        logged(QStringLiteral("Set aside %1 as %1.rejected: it stayed for a passing reason in 3 run(s) in "
+                              "a row (the last: %2).")
+                   .arg(path(First), CrashLine)))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Removed 1 imported files from disk.")));
+    EXPECT_TRUE(
+        logged(QStringLiteral("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 0 "
+                              "file(s) kept in the import folder, 1 file(s) set aside.")))
+        << service->logDump().toStdString();
+    EXPECT_EQ(folder(), QStringList{First + QStringLiteral(".rejected")});
+    // 222 is what the fault-free run over both files leaves in every slot.
+    EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".K52907_kept_runs"))))
+        << "nothing left to count once the file is set aside";
+}
+
+// A ".ready" link to a FIFO or a device is no export file: the run neither blocks on it nor
+// removes it, and names it.
+TEST_F(OrderFaults, LinksToAFifoOrADeviceAreNamedAndPassedOverWithoutBlocking) {
+    const QString fifo = dir.path() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, path(QStringLiteral("a_fifo.ready"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("c_device.ready"))));
+    writeConst(QStringLiteral("b.ready"), 222);
+    runOnce("run with the links in the folder");
+    EXPECT_TRUE(logged(QStringLiteral("Ignored %1: it is a link to a FIFO, not a regular file.")
+                           .arg(path(QStringLiteral("a_fifo.ready")))))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Ignored %1: it is a link to a device, not a regular file.")
+                           .arg(path(QStringLiteral("c_device.ready")))));
+    EXPECT_TRUE(logged(Successful));
+    EXPECT_EQ(slotsOf(222), 48);
+    EXPECT_EQ(folder(), (QStringList{QStringLiteral("a_fifo.ready"), QStringLiteral("c_device.ready")}));
+}
+
+// With K52907\MAXFILES 1, a refused file whose name leaves no room for ".rejected" would stay
+// first in the listing for good; it is set aside under a shortened name and the next file is read.
+TEST_F(OrderFaults, AFileWithAVeryLongNameIsSetAsideUnderAShorterNameAndFreesTheFolder) {
+    service->settings[QStringLiteral("K52907\\MAXFILES")] = QStringLiteral("1");
+    const long limit = ::pathconf(QFile::encodeName(service->importDir()).constData(), _PC_NAME_MAX);
+    const QString longName =
+        QString(static_cast<qsizetype>(limit - 6), QLatin1Char('a')) + QStringLiteral(".ready");
+    writeConst(longName, 111, {QStringLiteral("REFUSEME")});
+    writeConst(QStringLiteral("b.ready"), 222);
+    runOnce("run with the long-named refused file");
+    const QString shortened =
+        QString(static_cast<qsizetype>(limit - 10), QLatin1Char('a')) + QStringLiteral("~.rejected");
+    EXPECT_TRUE(logged(QStringLiteral("Set aside %1 as %2: the helper refused it as not a valid export file.")
+                           .arg(path(longName), path(shortened))))
+        << service->logDump().toStdString();
+    EXPECT_EQ(folder(), (QStringList{shortened, QStringLiteral("b.ready")}));
+
+    runOnce("the next run");
+    EXPECT_TRUE(logged(Successful)) << service->logDump().toStdString();
+    EXPECT_EQ(slotsOf(222), 48);
+    EXPECT_EQ(folder(), QStringList{shortened});
+}
+
+// A name that is not valid text, and a name with "META_" that neither listing takes, are never
+// read; each run names them, and they stay.
+TEST_F(OrderFaults, ReadyFilesTheScanDoesNotTakeAreNamedInEveryRun) {
+    writeConst(QStringLiteral("b.ready"), 222);
+    writeConst(QStringLiteral("x_META_1.ready"), 111);
+    const QByteArray badName = QFile::encodeName(service->importDir()) + "/exp_\xff.ready";
+    const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString badLine =
+        QStringLiteral("Ignored %1/exp_\\xff.ready: its name is not valid text in the file "
+                       "system's encoding, so it cannot be read.")
+            .arg(service->importDir());
+    const QString metaLine =
+        QStringLiteral("Ignored %1: its name holds \"META_\" without beginning with it, so it "
+                       "is neither a metadata nor a data export file.")
+            .arg(path(QStringLiteral("x_META_1.ready")));
+    for (int run = 1; run <= 2; ++run) {
+        runOnce("run with names the scan does not take");
+        EXPECT_EQ(countLastRun(badLine), 1) << service->logDump().toStdString();
+        EXPECT_EQ(countLastRun(metaLine), 1) << service->logDump().toStdString();
+        EXPECT_EQ(::access(badName.constData(), F_OK), 0);
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("x_META_1.ready"))));
+    }
+    EXPECT_EQ(slotsOf(222), 48);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("b.ready"))));
+}
+} // namespace

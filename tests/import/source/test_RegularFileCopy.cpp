@@ -1,0 +1,54 @@
+// The copy for the helper never blocks on what stands under an export file's name, and never
+// writes through a link at the target.
+#include "import/source/RegularFileCopy.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(RegularFileCopyTest, CopiesARegularFileOverWhateverStoodAtTheTarget) {
+    QTemporaryDir dir;
+    QFile from(dir.filePath(QStringLiteral("a.ready")));
+    ASSERT_TRUE(from.open(QIODevice::WriteOnly));
+    from.write(QByteArray(200000, 'x'));
+    from.close();
+    QFile victim(dir.filePath(QStringLiteral("victim")));
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("keep");
+    victim.close();
+    const QString to = dir.filePath(QStringLiteral("copy"));
+    ASSERT_TRUE(QFile::link(victim.fileName(), to));
+
+    QString why;
+    ASSERT_TRUE(RegularFileCopy::Copy(from.fileName(), to, why)) << why.toStdString();
+    EXPECT_FALSE(QFileInfo(to).isSymLink());
+    QFile copy(to);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray(200000, 'x'));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "keep");
+}
+
+// A FIFO (or a link to one) put under the name after the scan: opening it for reading would wait
+// for a writer forever.
+TEST(RegularFileCopyTest, AFifoOrADeviceIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath(QStringLiteral("a.ready"));
+    ASSERT_TRUE(QFile::link(fifo, link));
+    const QString to = dir.filePath(QStringLiteral("copy"));
+    for (const QString& from : {fifo, link, QStringLiteral("/dev/zero")}) {
+        QString why;
+        EXPECT_FALSE(RegularFileCopy::Copy(from, to, why));
+        EXPECT_EQ(why, from + QStringLiteral(" is not a regular file"));
+    }
+    QString why;
+    EXPECT_FALSE(RegularFileCopy::Copy(dir.filePath(QStringLiteral("missing")), to, why));
+    EXPECT_TRUE(why.contains(QStringLiteral("cannot be opened"))) << why.toStdString();
+}
+
+} // namespace
