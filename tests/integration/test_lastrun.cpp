@@ -188,7 +188,7 @@ TEST_F(LastRunDb, ViewerRowReadAndWrite) {
 
     ASSERT_TRUE(rw.SetLastRunDate(kCalc, at(2024, 2, 2, 2, 2, 2), *cnn));
     EXPECT_EQ(row(kCalc, "lastrun"), "2024-02-02 02:02:02");
-    EXPECT_EQ(row(kCalc, "audituser, workstation, localpath"), audit) << "other columns untouched";
+    EXPECT_EQ(row(kCalc, "audituser, workstation, localpath"), audit) << "audited as the import audits";
 
     OleDate read;
     ASSERT_TRUE(rw.ReadLastRunInfo(kCalc, *cnn, &read));
@@ -198,11 +198,13 @@ TEST_F(LastRunDb, ViewerRowReadAndWrite) {
     EXPECT_EQ(rw.LocalPath(), ProgramInfo::exeFolder());
     EXPECT_EQ(rw.LastRun(), at(2024, 2, 2, 2, 2, 2).generalText());
 
+    // A new row carries the audit user, time and host like every stored row.
     ASSERT_TRUE(rw.SetLastRunDate("LRUN_NEW", at(2024, 4, 4), *cnn, kInterface));
-    EXPECT_EQ(row("LRUN_NEW", "lastrun, audituser IS NULL"), "2024-04-04 00:00:00|t")
-        << "new row, three columns";
+    EXPECT_EQ(row("LRUN_NEW", "lastrun, audittimestamp IS NOT NULL, workstation <> ''"),
+              "2024-04-04 00:00:00|t|t");
     ASSERT_TRUE(rw.ReadLastRunInfo("LRUN_NEW", *cnn));
-    EXPECT_EQ(rw.AuditUser(), "") << "Null as empty";
+    EXPECT_EQ(rw.AuditUser(), GetAuditUserName());
+    EXPECT_EQ(rw.LocalPath(), ProgramInfo::exeFolder());
 
     EXPECT_FALSE(rw.ReadLastRunInfo(kB, *cnn)) << "Null LASTRUN";
     EXPECT_FALSE(rw.ReadLastRunInfo("LRUN_NONE", *cnn)) << "no row";

@@ -381,26 +381,59 @@ TEST_F(CommonUITest, EachActivityViewCommandOpensANewModelessView) {
     }
 }
 
-TEST_F(CommonUITest, CommandsThatReadTheSourceAreOffWhileOneRuns) {
+TEST_F(CommonUITest, CommandsThatReadTheSourceOrChangeSettingsAreOffWhileOneRuns) {
     auto w = makeWindow();
     const char* const sourceCommands[] = {"mnuFileImportAll", "mnuFileImportVariables",
                                           "mnuTestImportAll", "mnuTestSelectedVars",
                                           "mnuTestSource",    "wizard",
                                           "selectvar"};
-    const auto enabled = [&w](const char* name) {
-        return w->findChild<QAction*>(QString::fromLatin1(name))->isEnabled();
+    // Settings, the password asked at saving, the upload, and the dialogs that wait for an answer.
+    const std::pair<const char*, QString> idleOnly[] = {
+        {"mnuVeskSettings", QStringLiteral("window:%1").arg(int(W::VeskSettings))},
+        {"mnuCollector", QStringLiteral("window:%1").arg(int(W::Collector))},
+        {"mnuSourceSettings", QStringLiteral("window:%1").arg(int(W::SourceSettings))},
+        {"mnuNtConfig", QStringLiteral("window:%1").arg(int(W::NtConfig))},
+        {"mnuVeskOptions", QStringLiteral("window:%1").arg(int(W::Advanced))},
+        {"mnuNTstatus", QStringLiteral("window:%1").arg(int(W::NtStatus))},
+        {"mnuUploadDef", "upload"},
+        {"mnuSaveConfig", ""},
+        {"mnuTestVeskOxilCnn", ""},
+        {"mnuSupReleaseNotes", ""},
+        {"mnuSupUpdates", ""},
     };
+    const auto action = [&w](const char* name) { return w->findChild<QAction*>(QString::fromLatin1(name)); };
     SourceCommandGuard::run([&] {
         for (const char* name : sourceCommands)
-            EXPECT_FALSE(enabled(name)) << name;
-        for (const char* name : {"mnuTestVeskOxilCnn", "mnuSaveConfig", "mnuExit", "help", "exit"})
-            EXPECT_TRUE(enabled(name)) << name;
+            EXPECT_FALSE(action(name)->isEnabled()) << name;
+        for (const auto& [name, call] : idleOnly)
+            EXPECT_FALSE(action(name)->isEnabled()) << name;
+        for (const char* name : {"mnuAbout", "mnuLastRun", "mnuNTActLog", "mnuContent", "mnuExit", "help",
+                                 "voxil", "setup", "exit"})
+            EXPECT_TRUE(action(name)->isEnabled()) << name;
         trigger(*w, "mnuFileImportAll");
         trigger(*w, "wizard");
         EXPECT_TRUE(calls.isEmpty());
+
+        // A trigger that arrives all the same (a shortcut, a click queued before the run) is
+        // refused with a line and a box that does not wait.
+        for (const auto& [name, call] : idleOnly) {
+            emit action(name)->triggered();
+            EXPECT_EQ(listLines(*w).constLast(), SourceCommandGuard::NotWhileRunningText()) << name;
+        }
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_TRUE(presenter.boxes.isEmpty()) << "no box that waits";
     });
     for (const char* name : sourceCommands)
-        EXPECT_TRUE(enabled(name)) << name;
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    for (const auto& [name, call] : idleOnly) {
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+        if (call.isEmpty())
+            continue;
+        calls.clear();
+        trigger(*w, name);
+        EXPECT_EQ(calls, QStringList{call}) << name;
+    }
+    calls.clear();
     trigger(*w, "mnuTestImportAll");
     EXPECT_EQ(calls, QStringList{"importAll:1"});
 }

@@ -36,10 +36,18 @@ public:
         row = rows.value(facilID);
         return true;
     }
-    bool SetLastRunDate(const QString& facilID, const OleDate& lastRun) override {
-        if (!open || refused.contains(facilID))
+    // All or nothing, as the database store's transaction does.
+    bool SetLastRunDates(const QList<QPair<QString, OleDate>>& lastRuns) override {
+        ++saves;
+        if (!open)
             return false;
-        writes << QStringLiteral("%1|%2|%3").arg(interfaceID).arg(facilID, lastRun.logText());
+        QStringList stored;
+        for (const auto& [facilID, lastRun] : lastRuns) {
+            if (refused.contains(facilID))
+                return false;
+            stored << QStringLiteral("%1|%2|%3").arg(interfaceID).arg(facilID, lastRun.logText());
+        }
+        writes << stored;
         return true;
     }
 
@@ -48,6 +56,7 @@ public:
     bool failQuery = false;
     bool open = false;
     int opens = 0;
+    int saves = 0;
     qint32 interfaceID = 0;
     QList<QPair<QString, QString>> facilities;
     QMap<QString, LastRunRow> rows;
@@ -136,18 +145,45 @@ TEST_F(LastRunViewerTest, SaveWritesTypedDatesAndSkipsEmptyRows) {
     EXPECT_EQ(store->writes, (QStringList{"12|FAC1|05/01/2024 06:00:00", "12|FAC2|05/02/2024 00:00:00"}));
 }
 
-TEST_F(LastRunViewerTest, NoDateOrRefusedWriteFailsTheSaveButOtherRowsAreWritten) {
-    auto viewer = open();
-    type(*viewer, 0, QStringLiteral("not a date"));
-    type(*viewer, 1, QStringLiteral("05/02/2024 00:00:00"));
-    viewer->myToolBar()->click(QStringLiteral("save"));
-    EXPECT_EQ(store->writes, QStringList{QStringLiteral("12|FAC2|05/02/2024 00:00:00")});
-    ASSERT_EQ(boxes.presenter.prompts, QStringList{QStringLiteral("Unable to save last run dates")});
-    EXPECT_EQ(boxes.presenter.buttons.at(0), 48);
+TEST_F(LastRunViewerTest, OneBadCellRefusesTheWholeSaveAndNamesEachBadCell) {
+    const QString future = OleDate::now().addMinutes(24 * 60).format(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+    const struct {
+        QString fac1, fac2;
+        QStringList refused;
+    } cases[] = {
+        {"hello",
+         "12/31/2099",
+         {"Last Run Date of North (FAC1) is not a date: 'hello'",
+          "Last Run Date of South (FAC2) lies after now: '12/31/2099'"}},
+        {"05/01/2024 06:00:00", "hello", {"Last Run Date of South (FAC2) is not a date: 'hello'"}},
+        {future, "05/02/2024 00:00:00", {"Last Run Date of North (FAC1) lies after now: '" + future + "'"}},
+    };
+    for (const auto& c : cases) {
+        auto* fresh = new StandInLastRunStore;
+        fresh->facilities = store->facilities;
+        CommonLastRunViewer viewer{std::unique_ptr<LastRunStore>(fresh)};
+        type(viewer, 0, c.fac1);
+        type(viewer, 1, c.fac2);
+        boxes.presenter.prompts.clear();
+        viewer.myToolBar()->click(QStringLiteral("save"));
+        EXPECT_TRUE(fresh->writes.isEmpty()) << c.fac1.toStdString();
+        EXPECT_EQ(fresh->saves, 0) << "nothing reaches the database";
+        ASSERT_EQ(boxes.presenter.prompts.size(), 1);
+        EXPECT_EQ(boxes.presenter.prompts.at(0),
+                  "Unable to save last run dates\n" + c.refused.join('\n') + "\nNo last run date was saved.");
+        EXPECT_EQ(boxes.presenter.buttons.at(0), 48);
+    }
+    delete store; // not handed to a viewer in this test
+}
 
-    type(*viewer, 0, QString());
+TEST_F(LastRunViewerTest, AFailedWriteStoresNothingAndSaysOnlyThatItFailed) {
+    auto viewer = open();
+    type(*viewer, 0, QStringLiteral("05/01/2024 06:00:00"));
+    type(*viewer, 1, QStringLiteral("05/02/2024 00:00:00"));
     store->refused << QStringLiteral("FAC2");
-    EXPECT_FALSE(viewer->SaveLastRunDates());
+    viewer->myToolBar()->click(QStringLiteral("save"));
+    EXPECT_TRUE(store->writes.isEmpty());
+    EXPECT_EQ(boxes.presenter.prompts, QStringList{QStringLiteral("Unable to save last run dates")});
 }
 
 TEST_F(LastRunViewerTest, NothingGatheredOrNoConnectionGivesAnEmptyGridThatCannotBeSaved) {
