@@ -176,6 +176,20 @@ TEST_F(LastRunDb, CalculationRequestStartsAtTheShiftedMidnightOfTheStart) {
     }
 }
 
+// A last run stored by hand after now starts the range after its end: no request is queued, and
+// the last run itself is still persisted.
+TEST_F(LastRunDb, NoCalculationRequestStartsAfterItsEnd) {
+    m_scope.config().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", "YES");
+    m_scope.config().setItem("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE", "0");
+    CommonLastRun run;
+    run.setDefaultStart(at(2099, 12, 31));
+    EXPECT_TRUE(run.PersistLastRunDate(kInterface, kCalc, at(2024, 3, 10, 12)));
+    EXPECT_EQ(row(kCalc, "lastrun"), "2024-03-10 12:00:00");
+    EXPECT_EQ(
+        PlantDb::instance().psql("QELROOT", "SELECT count(*) FROM calcqueue WHERE facility = 'LRUN_CALC'"),
+        "0");
+}
+
 TEST_F(LastRunDb, ViewerRowReadAndWrite) {
     auto cnn = openRootConnection();
     CommonLastRunReadWrite rw;

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -19,12 +20,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QWidgetAction>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -379,6 +382,54 @@ TEST_F(CommonUITest, EachActivityViewCommandOpensANewModelessView) {
         EXPECT_TRUE(view->isVisible());
         EXPECT_FALSE(view->isModal());
     }
+}
+
+// The About box and the last-run viewer stand over their owner without a loop of their own, so
+// an import whose event processing opened them goes on; hidden, they are released.
+TEST_F(CommonUITest, AboutAndLastRunOpenWithoutWaitingAndGoWhenHidden) {
+    for (const W window : {W::About, W::LastRun}) {
+        QWidget owner;
+        owner.show();
+        bool returned = false;
+        SourceCommandGuard::run([&] {
+            DialogLauncher::Open(window, &owner);
+            returned = true;
+        });
+        EXPECT_TRUE(returned);
+        const QList<QDialog*> open = owner.findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(open.size(), 1) << int(window);
+        QPointer<QDialog> dialog = open.first();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog.data()) << "modal to its owner";
+        dialog->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull()) << int(window);
+    }
+}
+
+// Closing the window while an import runs ends the program at once, with a line in the log.
+TEST_F(CommonUITest, ClosingDuringAnImportLogsThatItWasAbandoned) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QTemporaryDir logs;
+    const auto closeDuringImport = [&logs] {
+        QELLoggerTXT logger;
+        logger.setLogPath(logs.path());
+        logger.setEnabled(true);
+        gLogger = &logger;
+        CommonUI w;
+        w.show();
+        SourceCommandGuard::run([&w] { w.close(); });
+        std::_Exit(3); // not reached when the close ended the program
+    };
+    EXPECT_EXIT(closeDuringImport(), ::testing::ExitedWithCode(0), "");
+    const QStringList files = QDir(logs.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(logs.path() + QLatin1Char('/') + files.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.constLast().endsWith(CommonUI::AbandonedText())) << lines.constLast().toStdString();
 }
 
 TEST_F(CommonUITest, CommandsThatReadTheSourceOrChangeSettingsAreOffWhileOneRuns) {

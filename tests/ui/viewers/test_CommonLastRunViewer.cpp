@@ -1,4 +1,5 @@
 #include "core/QelError.h"
+#include "import/SourceCommandGuard.h"
 #include "ui/common/ShowsWhole.h"
 #include "ui/viewers/CommonLastRunViewer.h"
 #include "ui/viewers/LastRunStore.h"
@@ -184,6 +185,24 @@ TEST_F(LastRunViewerTest, AFailedWriteStoresNothingAndSaysOnlyThatItFailed) {
     viewer->myToolBar()->click(QStringLiteral("save"));
     EXPECT_TRUE(store->writes.isEmpty());
     EXPECT_EQ(boxes.presenter.prompts, QStringList{QStringLiteral("Unable to save last run dates")});
+}
+
+// Opened while an import runs, the viewer's boxes must not wait inside the import's event
+// processing: they are shown without waiting, and as usual once the import has ended.
+TEST_F(LastRunViewerTest, BoxesDoNotWaitWhileAnImportRuns) {
+    auto viewer = open();
+    type(*viewer, 0, QStringLiteral("05/01/2024 06:00:00"));
+    SourceCommandGuard::run([&] {
+        viewer->myToolBar()->click(QStringLiteral("save"));
+        type(*viewer, 1, QStringLiteral("hello"));
+        viewer->myToolBar()->click(QStringLiteral("save"));
+    });
+    EXPECT_TRUE(boxes.presenter.prompts.isEmpty());
+    ASSERT_EQ(boxes.presenter.notices.size(), 2);
+    EXPECT_EQ(boxes.presenter.notices.at(0), QStringLiteral("Saved successfully"));
+    EXPECT_TRUE(boxes.presenter.notices.at(1).startsWith(QStringLiteral("Unable to save last run dates\n")));
+    viewer->myToolBar()->click(QStringLiteral("save"));
+    EXPECT_EQ(boxes.presenter.prompts.size(), 1);
 }
 
 TEST_F(LastRunViewerTest, NothingGatheredOrNoConnectionGivesAnEmptyGridThatCannotBeSaved) {
