@@ -3,6 +3,7 @@
 # it (xdotool), with pictures of the main window while the values are written:
 #   docs/images/main-window-import.png        the window while an import writes values
 #   docs/images/main-window-import-menu.png   the Configuration menu opened during the write phase
+#   (SHOTS_MODE=dialogs) docs/images/last-run-refused-save.png   a last-run save refused mid-import
 #
 #   scripts/import-screenshots.sh [N]   (N values, default 100000; BUILD_DIR defaults to build/,
 #                                        SHOTS_DIR to docs/images, WORK_DIR to a fresh temp folder)
@@ -128,8 +129,19 @@ dialogs)
     viewer=$(timeout 60 xdotool search --sync --onlyvisible --name "^Last Run Dates$" | head -n 1) ||
         die "the last-run viewer did not open"
     echo "last-run viewer open after $(since "$T0") s (values written: $(wrote))"
-    sleep 10
-    import -window root "$WORK/lastrun-during-import.png"
+    # A save with one cell that is no date and one after now stores nothing.
+    xdotool windowfocus --sync "$viewer"
+    xdotool key F2 ctrl+a type "hello"
+    xdotool key Return Down F2 ctrl+a
+    xdotool type "12/31/2099"
+    xdotool key Return
+    xdotool mousemove --window "$viewer" 55 30 click 1
+    sleep 2
+    import -window root "$SHOTS_DIR/last-run-refused-save.png"
+    echo "last-run rows stored after the refused save: $(sql QELROOT -c "SELECT count(*) FROM n4_server_run")"
+    box=$(xdotool search --onlyvisible --name "^K52907$" | head -n 1 || true)
+    [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return
+    sleep 8
     xdotool windowfocus --sync "$viewer" key Escape
     sleep 1
     xdotool windowfocus --sync "$main"
@@ -158,4 +170,4 @@ for _ in $(seq "$WAIT_SECONDS"); do
 done
 echo "import ended $(since "$T0") s after the click: $(grep -o 'Import was successful.\|Import terminated.*' "$LOG" | head -n 1)"
 echo "values written: $(wrote)"
-grep -E "Facility FAC[0-9]: " "$LOG" | sed 's/^/  progress: /' | head -n 20
+{ grep -E "Facility FAC[0-9]: " "$LOG" || true; } | sed -n "1~6s/^/  progress: /p"

@@ -10,6 +10,7 @@
 #include "ui/viewers/DatabaseLastRunStore.h"
 #include "ui/viewers/ViewerToolBar.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -127,6 +128,7 @@ bool CommonLastRunViewer::SaveLastRunDates() {
     m_refusals.clear();
     if (m_grid->rowCount() == 0)
         return false;
+    commitTypedDate();
     QList<QPair<QString, OleDate>> lastRuns;
     if (!readLastRuns(lastRuns))
         return false;
@@ -162,6 +164,17 @@ bool CommonLastRunViewer::readLastRuns(QList<QPair<QString, OleDate>>& lastRuns)
             lastRuns.append({cellText(row, ColFacilityID), lastRun});
     }
     return m_refusals.isEmpty();
+}
+
+// A date still being typed when "Save Changes" is clicked is saved as typed: the toolbar takes no
+// focus, so the cell's editor would otherwise keep the text to itself.
+void CommonLastRunViewer::commitTypedDate() {
+    QWidget* editor = m_grid->indexWidget(m_grid->currentIndex());
+    if (editor == nullptr)
+        return;
+    QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 
 QString CommonLastRunViewer::cellText(int row, int column) const {

@@ -52,6 +52,7 @@ private:
     bool ShowHelp();
     void fillRow(int row, const QString& facilID, const QString& name);
     bool readLastRuns(QList<QPair<QString, OleDate>>& lastRuns);
+    void commitTypedDate();
     QString cellText(int row, int column) const;
 
     std::unique_ptr<LastRunStore> m_store;

@@ -6,6 +6,7 @@
 #include "ui/viewers/ViewerTestFixture.h"
 #include "ui/viewers/ViewerToolBar.h"
 
+#include <QLineEdit>
 #include <QMap>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -144,6 +145,20 @@ TEST_F(LastRunViewerTest, SaveWritesTypedDatesAndSkipsEmptyRows) {
     type(*viewer, 1, QStringLiteral("05/02/2024 00:00:00"));
     EXPECT_TRUE(viewer->SaveLastRunDates());
     EXPECT_EQ(store->writes, (QStringList{"12|FAC1|05/01/2024 06:00:00", "12|FAC2|05/02/2024 00:00:00"}));
+}
+
+TEST_F(LastRunViewerTest, ADateStillBeingTypedIsSavedAsTyped) {
+    auto viewer = open();
+    viewer->show();
+    QTableWidget* grid = viewer->fpSpread();
+    grid->setCurrentCell(1, CommonLastRunViewer::ColLastRun);
+    grid->editItem(grid->item(1, CommonLastRunViewer::ColLastRun));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << grid->currentRow() << grid->currentColumn();
+    editor->setText(QStringLiteral("05/02/2024 00:00:00"));
+    viewer->myToolBar()->click(QStringLiteral("save"));
+    EXPECT_EQ(store->writes, (QStringList{"12|FAC1|05/01/2024 06:00:00", "12|FAC2|05/02/2024 00:00:00"}));
+    EXPECT_EQ(cell(*viewer, 1, CommonLastRunViewer::ColLastRun), QStringLiteral("05/02/2024 00:00:00"));
 }
 
 TEST_F(LastRunViewerTest, OneBadCellRefusesTheWholeSaveAndNamesEachBadCell) {
