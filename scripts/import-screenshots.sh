@@ -28,6 +28,8 @@ for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || die "$tool is missing: run scripts/install-deps.sh"
 done
 
+REMOVE_WORK=""
+[ -n "${WORK_DIR:-}" ] || REMOVE_WORK=1
 WORK=${WORK_DIR:-$(mktemp -d)}
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
@@ -40,6 +42,7 @@ cleanup() {
     [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
     "$PLANTDB" stop "$DB" >/dev/null 2>&1 || true
+    [ -z "$REMOVE_WORK" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
@@ -110,7 +113,8 @@ xdotool key --clearmodifiers alt+c
 menu=$(timeout 60 xdotool search --sync --onlyvisible --class "K52907" 2>/dev/null | grep -v "^$main$" | head -n 1) || true
 echo "Configuration menu opened $(since "$T1") s after the click (values written by then: $(wrote))"
 sleep 1
-import -window root "$SHOTS_DIR/main-window-import-menu.png"
+# The menu is a window of its own: the picture is the screen, cut to what the windows cover.
+import -window root -trim +repage "$SHOTS_DIR/main-window-import-menu.png"
 xdotool key Escape
 sleep 0.5
 
@@ -137,7 +141,7 @@ dialogs)
     xdotool key Return
     xdotool mousemove --window "$viewer" 55 30 click 1
     sleep 2
-    import -window root "$SHOTS_DIR/last-run-refused-save.png"
+    import -window root -trim +repage "$SHOTS_DIR/last-run-refused-save.png"
     echo "last-run rows stored after the refused save: $(sql QELROOT -c "SELECT count(*) FROM n4_server_run")"
     box=$(xdotool search --onlyvisible --name "^K52907$" | head -n 1 || true)
     [ -n "$box" ] && xdotool windowfocus --sync "$box" key Return
