@@ -15,7 +15,8 @@ public:
 
     // written: the run's count of values written, read at each step; this facility's share is
     // what it gained since construction.
-    ImportProgress(const QString& facility, qint32 records, const qint32& written);
+    ImportProgress(const QString& facility, qint32 records, const qint32& written,
+                   qint64 lineIntervalMilliseconds = LineIntervalMilliseconds);
 
     void step(qint32 record);
 
@@ -27,5 +28,6 @@ private:
     qint32 m_records;
     const qint32& m_written;
     qint32 m_writtenBefore;
+    qint64 m_lineInterval;
     QElapsedTimer m_sinceLine;
 };
