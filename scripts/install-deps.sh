@@ -11,6 +11,7 @@ PACKAGES=(
     libpugixml-dev libzip-dev libprotobuf-dev protobuf-compiler libssl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick
+    bc python3 # the import pictures' timings and the close button of a window without a window manager
     systemd # systemd-analyze checks the example service unit (the test is skipped without it)
     faketime tzdata # the scheduler's end-to-end tests move the service's clock and zone
     e2fsprogs # chattr makes a file that cannot be removed for the fault tests (skipped without it)

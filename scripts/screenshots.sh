@@ -9,6 +9,7 @@
 # Needs a built program (scripts/build.sh) and Xvfb, xdotool and ImageMagick's import
 # (scripts/install-deps.sh installs them). The program runs from a copy of build/app with a
 # fresh configuration, so the build tree and any real configuration stay untouched.
+# The pictures of the window during an import come from scripts/import-screenshots.sh.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

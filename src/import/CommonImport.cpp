@@ -12,6 +12,7 @@
 #include "import/CommonTypeVarRec.h"
 #include "import/CommonVarGatherer.h"
 #include "import/CustomSourceMatchFinder.h"
+#include "import/ImportProgress.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomSource.h"
 #include "targetdb/CommonAINFOnavigator.h"
@@ -249,7 +250,9 @@ void CommonImport::SkipFacility(const QString& f, const QString& cause) {
 
 bool CommonImport::ProcessRecords(const QString& f) {
     qint32 n = 1;
+    ImportProgress progress(f, m_source->RecordCount(), m_stats.logicalWrites);
     for (; !m_source->EOF_LimsRec(); m_source->MoveNext_LimsRec(), ++n) {
+        progress.step(n - 1);
         auto rec = m_source->Get_LimsRec();
         if (!rec)
             continue;

@@ -6,6 +6,13 @@
 
 namespace {
 constexpr qint32 Exclamation = 48;
+
+// A line, and interactively a box that does not wait: the running command must not stop for it.
+void report(const QString& text) {
+    CommonGlobals::WriteToActivityLog(text, 0);
+    if (!gIsNTService && gMsgBoxHandler != nullptr)
+        gMsgBoxHandler->QelNotice(text, Exclamation);
+}
 } // namespace
 
 SourceCommandGuard& SourceCommandGuard::instance() {
@@ -23,9 +30,16 @@ QString SourceCommandGuard::RefusedText() {
 }
 
 void SourceCommandGuard::refuse() {
-    CommonGlobals::WriteToActivityLog(RefusedText(), 0);
-    if (!gIsNTService && gMsgBoxHandler != nullptr)
-        gMsgBoxHandler->QelNotice(RefusedText(), Exclamation);
+    report(RefusedText());
+}
+
+QString SourceCommandGuard::NotWhileRunningText() {
+    return QStringLiteral("An import or source read is running. This command can be used again when it has "
+                          "finished.");
+}
+
+void SourceCommandGuard::refuseWhileRunning() {
+    report(NotWhileRunningText());
 }
 
 bool SourceCommandGuard::run(const std::function<void()>& command) {

@@ -22,6 +22,10 @@ public:
     static void refuse();
     // The text of a refusal.
     static QString RefusedText();
+    // Reports a command that may not run while a guarded one runs: one that changes settings, or
+    // whose dialog would wait for an answer inside the running command's event processing.
+    static void refuseWhileRunning();
+    static QString NotWhileRunningText();
 
 signals:
     void activeChanged(bool active);

@@ -8,6 +8,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "targetdb/CommentsInt.h"
+#include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
 #include "targetdb/DataDDInt.h"
 #include "targetdb/DatatblInt.h"
@@ -77,7 +78,7 @@ bool CommonFacilityWriter::OpenConnection() {
         if (!InitConnectionManager(cm))
             return false;
         cm.ConfigCnn4FACILITY(*m_cnn, m_facilID);
-        m_cnn->Open();
+        OpenWithProgressWindow(*m_cnn);
         return true;
     } catch (const std::exception& e) {
         QelError err = asQelError(e);

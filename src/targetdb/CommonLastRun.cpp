@@ -9,6 +9,7 @@
 #include "core/VbConvert.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
 
 namespace {
@@ -113,7 +114,7 @@ bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate)
             return false;
         ado::Connection cnn;
         cm.ConfigCnn4FACILITY(cnn, facilID);
-        cnn.Open();
+        OpenWithProgressWindow(cnn);
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select curvalue from Settings Where Setting = 'LockDate'"), &cnn,
                 ado::adOpenStatic, ado::adLockReadOnly);
@@ -217,6 +218,15 @@ void CommonLastRun::SubmitCalcRequest(ado::Connection& cnn, const QString& facil
             gConfig->item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"))));
         if (shift != 0)
             start = start.addMinutes(shift);
+        // A last run stored after now (set by hand) starts the range after its end: there is
+        // nothing to calculate, and a request the other way round would be refused or misread.
+        if (start > l) {
+            log(QStringLiteral(
+                    "Calc Request for facility %1 not submitted: its start %2 lies after its end %3")
+                    .arg(facilID, start.logText(), l.logText()),
+                0);
+            return;
+        }
 
         ado::Recordset rs;
         rs.Open(QStringLiteral("select * from CALCQUEUE where ID=0"), &cnn, ado::adOpenStatic,

@@ -1,8 +1,11 @@
 #include "targetdb/CommonLastRunReadWrite.h"
 
+#include "core/NetInfo.h"
+#include "core/ProgramGlobals.h"
 #include "core/Variant.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "targetdb/ConnectHelpers.h"
 
 bool CommonLastRunReadWrite::SetLastRunDate(const QString& facilID, const OleDate& l, ado::Connection& aCnn,
                                             qint32 interface_id) {
@@ -10,16 +13,25 @@ bool CommonLastRunReadWrite::SetLastRunDate(const QString& facilID, const OleDat
     if (id == 0)
         return false;
     try {
+        NetInfo host;
+        host.GetNetInfo();
         ado::Recordset rs;
         rs.Open(QStringLiteral(
-                    "select INTERFACE_ID, FILENAME, LASTRUN from n4_server_run where interface_id = ? and "
-                    "FileName = ?"),
+                    "select AUDITUSER, AUDITTIMESTAMP, INTERFACE_ID, FILENAME, LASTRUN, WORKSTATION, "
+                    "NETUSER, IP, LOCALPATH from n4_server_run where interface_id = ? and FileName = ?"),
                 &aCnn, {Variant(id), Variant(facilID)}, ado::adOpenStatic, ado::adLockOptimistic);
         if (rs.EOF_())
             rs.AddNew();
+        // A row changed by hand says who changed it, like every row the import stores.
+        rs.setValue(QStringLiteral("AUDITUSER"), Variant(GetAuditUserName()));
+        rs.setValue(QStringLiteral("AUDITTIMESTAMP"), Variant(OleDate::now()));
         rs.setValue(QStringLiteral("interface_id"), Variant(id));
         rs.setValue(QStringLiteral("FileName"), Variant(facilID));
         rs.setValue(QStringLiteral("LASTRUN"), Variant(l));
+        rs.setValue(QStringLiteral("WorkStation"), Variant(host.WorkStation()));
+        rs.setValue(QStringLiteral("NetUser"), Variant(host.NetUser()));
+        rs.setValue(QStringLiteral("IP"), Variant(host.IPAddrs()));
+        rs.setValue(QStringLiteral("LOCALPATH"), Variant(ProgramInfo::exeFolder()));
         rs.Update();
         rs.Close();
         return true;

@@ -22,7 +22,9 @@ public:
     qint32 InterfaceID() const { return m_interfaceID; }
     void setInterfaceID(qint32 id) { m_interfaceID = id; }
 
-    // Stores only the last run; the audit and host columns of an existing row stay as they are.
+    // Stores the last run with the audit user and time and this host's workstation, user, address
+    // and program folder, as every stored last-run row carries them. Several rows are stored whole
+    // or not at all when the caller holds a transaction on aCnn.
     bool SetLastRunDate(const QString& facilID, const OleDate& l, ado::Connection& aCnn,
                         qint32 interface_id = 0);
     bool ReadLastRunInfo(const QString& facilID, ado::Connection& aCnn, OleDate* l = nullptr,

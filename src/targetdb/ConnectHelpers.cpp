@@ -82,6 +82,17 @@ bool ConnectTarget(ado::Connection& connection, QString& errorText, bool modal, 
     }
 }
 
+void OpenWithProgressWindow(ado::Connection& connection) {
+    std::unique_ptr<IConnectProgress, ProgressDeleter> dialog;
+    if (!gIsNTService && g_progressFactory) {
+        dialog.reset(g_progressFactory());
+        if (dialog)
+            dialog->showModeless();
+    }
+    // The window goes however the open ends.
+    connection.Open();
+}
+
 bool ConnectWithProgress(ado::Connection& connection, QString& errorText) {
     std::unique_ptr<IConnectProgress, ProgressDeleter> dialog;
     try {

@@ -41,6 +41,10 @@ bool InitConnectionManager(ConnectionManager& manager);
 // On failure errorText receives "<number> - <description>" and the answer is false.
 bool ConnectTarget(ado::Connection& connection, QString& errorText, bool modal = false,
                    QObject* owner = nullptr);
+// Opens a configured connection with no activity lines, as the per-facility connects of an import
+// and the last-run viewer do: in interactive mode the connection-progress window stands on the
+// screen while it opens and is gone as soon as the open has ended. Raises what Open raises.
+void OpenWithProgressWindow(ado::Connection& connection);
 bool ConnectWithProgress(ado::Connection& connection, QString& errorText);
 bool ConnectWithProgressModal(ado::Connection& connection, QString& errorText, QObject* owner);
 // The user every stored row carries.

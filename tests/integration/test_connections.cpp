@@ -7,6 +7,8 @@
 #include "support/ActivityCapture.h"
 #include "support/GlobalConfigScope.h"
 #include "support/PlantDb.h"
+#include "targetdb/CommonLastRun.h"
+#include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
 #include "targetdb/TimeUtils.h"
 
@@ -129,6 +131,25 @@ TEST_F(Connections, InteractiveWaysReportProgressLines) {
     m_cm->ConfigCnn4FACILITY(failing, QStringLiteral("NO_SUCH_FACILITY"));
     EXPECT_FALSE(ConnectTarget(failing, error, false, nullptr));
     EXPECT_EQ(activity.lines.last(), QStringLiteral("Failed to Connect to Vesk Oxil."));
+}
+
+// The per-facility connects of an import (here the lock dates') show the progress window
+// interactively, without lines, and hide it however the open ends; the service shows none.
+TEST_F(Connections, PerFacilityConnectsShowTheWindowOnlyInteractively) {
+    setConnectProgressFactory([]() -> IConnectProgress* { return new FakeProgress; });
+    for (const bool service : {false, true}) {
+        gIsNTService = service;
+        ActivityCapture activity;
+        FakeProgress::calls.clear();
+        OleDate lock;
+        EXPECT_TRUE(CommonLastRun::ReadFacilLockDate(kFacility, lock));
+        EXPECT_FALSE(CommonLastRun::ReadFacilLockDate(QStringLiteral("NO_SUCH_FACILITY"), lock));
+        const QStringList shown = service ? QStringList()
+                                          : QStringList{QStringLiteral("show"), QStringLiteral("hide"),
+                                                        QStringLiteral("show"), QStringLiteral("hide")};
+        EXPECT_EQ(FakeProgress::calls, shown) << service;
+        EXPECT_TRUE(activity.lines.isEmpty()) << activity.lines.join('\n').toStdString();
+    }
 }
 
 TEST_F(Connections, LocationPathsWalkParentsUpToTheRoot) {

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -415,6 +416,33 @@ TEST_F(ImportEngine, OnlyServiceRunsPersistLastRuns) {
     ASSERT_TRUE(engine.StartImport(*g, false));
     EXPECT_EQ(lastRun(facA), "2015-12-01 00:00");
     EXPECT_EQ(lastRun(facB), "2015-12-01 00:00");
+}
+
+// The window's events pass between the records while values are written: a timer queued before
+// the run fires during it and sees some, but not all, of the values written.
+TEST_F(ImportEngine, WindowEventsPassWhileValuesAreWritten) {
+    gConfig->setItem("OPTIONS\\NOIU\\LIMITFACILITY", facA);
+    const QStringList ids = {"E1", "E2", "E3", "E4", "E5"};
+    for (int i = 0; i < ids.size(); ++i)
+        addVariable(facA, i + 1, ids.at(i), "P", 2);
+    exportFile("e.ready", ids, 4, 200);
+    m_end = OleDate::dateSerial(2016, 12, 1);
+    const auto written = [this] {
+        return std::count_if(m_activity.lines.begin(), m_activity.lines.end(),
+                             [](const QString& l) { return l.startsWith("Wrote Data "); });
+    };
+    QList<qsizetype> seen;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { seen << written(); });
+    tick.start(0);
+
+    auto g = gather();
+    CommonImport engine;
+    ASSERT_TRUE(engine.StartImport(*g, false));
+    tick.stop();
+    ASSERT_EQ(written(), 1000);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](qsizetype n) { return n > 0 && n < 1000; }))
+        << "ticks during the run: " << seen.size();
 }
 
 } // namespace

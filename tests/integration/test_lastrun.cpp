@@ -176,6 +176,20 @@ TEST_F(LastRunDb, CalculationRequestStartsAtTheShiftedMidnightOfTheStart) {
     }
 }
 
+// A last run stored by hand after now starts the range after its end: no request is queued, and
+// the last run itself is still persisted.
+TEST_F(LastRunDb, NoCalculationRequestStartsAfterItsEnd) {
+    m_scope.config().setItem("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST", "YES");
+    m_scope.config().setItem("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE", "0");
+    CommonLastRun run;
+    run.setDefaultStart(at(2099, 12, 31));
+    EXPECT_TRUE(run.PersistLastRunDate(kInterface, kCalc, at(2024, 3, 10, 12)));
+    EXPECT_EQ(row(kCalc, "lastrun"), "2024-03-10 12:00:00");
+    EXPECT_EQ(
+        PlantDb::instance().psql("QELROOT", "SELECT count(*) FROM calcqueue WHERE facility = 'LRUN_CALC'"),
+        "0");
+}
+
 TEST_F(LastRunDb, ViewerRowReadAndWrite) {
     auto cnn = openRootConnection();
     CommonLastRunReadWrite rw;
@@ -188,7 +202,7 @@ TEST_F(LastRunDb, ViewerRowReadAndWrite) {
 
     ASSERT_TRUE(rw.SetLastRunDate(kCalc, at(2024, 2, 2, 2, 2, 2), *cnn));
     EXPECT_EQ(row(kCalc, "lastrun"), "2024-02-02 02:02:02");
-    EXPECT_EQ(row(kCalc, "audituser, workstation, localpath"), audit) << "other columns untouched";
+    EXPECT_EQ(row(kCalc, "audituser, workstation, localpath"), audit) << "audited as the import audits";
 
     OleDate read;
     ASSERT_TRUE(rw.ReadLastRunInfo(kCalc, *cnn, &read));
@@ -198,11 +212,13 @@ TEST_F(LastRunDb, ViewerRowReadAndWrite) {
     EXPECT_EQ(rw.LocalPath(), ProgramInfo::exeFolder());
     EXPECT_EQ(rw.LastRun(), at(2024, 2, 2, 2, 2, 2).generalText());
 
+    // A new row carries the audit user, time and host like every stored row.
     ASSERT_TRUE(rw.SetLastRunDate("LRUN_NEW", at(2024, 4, 4), *cnn, kInterface));
-    EXPECT_EQ(row("LRUN_NEW", "lastrun, audituser IS NULL"), "2024-04-04 00:00:00|t")
-        << "new row, three columns";
+    EXPECT_EQ(row("LRUN_NEW", "lastrun, audittimestamp IS NOT NULL, workstation <> ''"),
+              "2024-04-04 00:00:00|t|t");
     ASSERT_TRUE(rw.ReadLastRunInfo("LRUN_NEW", *cnn));
-    EXPECT_EQ(rw.AuditUser(), "") << "Null as empty";
+    EXPECT_EQ(rw.AuditUser(), GetAuditUserName());
+    EXPECT_EQ(rw.LocalPath(), ProgramInfo::exeFolder());
 
     EXPECT_FALSE(rw.ReadLastRunInfo(kB, *cnn)) << "Null LASTRUN";
     EXPECT_FALSE(rw.ReadLastRunInfo("LRUN_NONE", *cnn)) << "no row";

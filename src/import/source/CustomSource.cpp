@@ -1,6 +1,7 @@
 #include "import/source/CustomSource.h"
 
 #include "core/CommonGlobals.h"
+#include "core/EventPump.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
@@ -807,6 +808,7 @@ bool CustomSource::LoadDataXML(const pugi::xml_node& root, qint32& validRecords)
             if (total >= 0 && position >= total)
                 break;
             ++position;
+            EventPump::poll();
             pugi::xml_node children[kDataChildCount];
             dataChildren(item, children);
             const std::string_view type = content(children[0]);
@@ -883,6 +885,7 @@ bool CustomSource::LoadMetaXML(const pugi::xml_node& root, qint32& validRecords)
             if (item.type() != pugi::node_element)
                 continue;
             ++position;
+            EventPump::poll();
             const std::string_view crossRefId = content(requiredChild(item, "CrossRefId"));
             const std::string_view crossRefName = content(requiredChild(item, "CrossRefName"));
             const std::string_view frequencyId = content(requiredChild(item, "FrequencyId"));
@@ -981,6 +984,7 @@ bool CustomSource::WriteMetaRecords() {
         if (browser.CreateTable()) {
             for (qint32 i = 0; i < gMetaRecordCount; ++i) {
                 CustomMetaDataRec& rec = *gMetaRecords[static_cast<std::size_t>(i)];
+                EventPump::poll();
                 if (browser.WriteMetaRecord(rec))
                     continue;
                 WriteToActivityLog(

@@ -1,7 +1,10 @@
 #include "ui/common/ConnectProgressAdapter.h"
 
+#include "core/EventPump.h"
 #include "ui/dialogs/ConnectionProgress/CommonUIConnectProgress.h"
 #include "ui/mainwindow/CommonUI.h"
+
+#include <QGuiApplication>
 
 ConnectProgressAdapter::ConnectProgressAdapter() = default;
 
@@ -17,8 +20,14 @@ void ConnectProgressAdapter::showModeless() {
 }
 
 void ConnectProgressAdapter::hide() {
-    if (!m_dialog.isNull())
-        m_dialog->hide();
+    if (m_dialog.isNull() || !m_dialog->isVisible())
+        return;
+    m_dialog->hide();
+    // The caller goes on with blocking work (gathering, writing): the window must leave the
+    // screen now, and what it covered must be painted again, not when that work next lets
+    // events through.
+    QGuiApplication::sync();
+    EventPump::now();
 }
 
 bool ConnectProgressAdapter::connectModal(ado::Connection& connection, QString& errorText, QObject* owner) {

@@ -3,6 +3,7 @@
 #include "core/HelpManager.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELmsgBoxHandler.h"
+#include "import/SourceCommandGuard.h"
 
 namespace UiMessages {
 int box(const QString& prompt, qint32 buttons, const QString& title) {
@@ -15,8 +16,17 @@ int warning(const QString& prompt, const QString& title) {
     return box(prompt, Warning, title);
 }
 
+void tell(const QString& prompt, qint32 icon, const QString& title) {
+    if (!SourceCommandGuard::active()) {
+        box(prompt, icon, title);
+        return;
+    }
+    if (gMsgBoxHandler != nullptr)
+        gMsgBoxHandler->QelNotice(prompt, icon, title);
+}
+
 void showHelp(const QString& topic) {
     if (!CommonGlobals::ShowHelpTopic(topic))
-        warning(QStringLiteral("Unable to display help"));
+        tell(QStringLiteral("Unable to display help"), Warning);
 }
 } // namespace UiMessages

@@ -13,6 +13,11 @@ inline constexpr int AnswerOk = 1;
 // The answer code of the box; 0 when no handler is installed.
 int box(const QString& prompt, qint32 buttons = 0, const QString& title = QString());
 int warning(const QString& prompt, const QString& title = QString());
-// Opens a help topic; when it cannot be displayed, the warning "Unable to display help" says so.
+// A box that only tells (OK alone) and never holds an import or source read: while one runs, its
+// events are processed between records and a box that waited there would stop it, so the box is
+// shown without waiting; otherwise it is box().
+void tell(const QString& prompt, qint32 icon = 0, const QString& title = QString());
+// Opens a help topic; when it cannot be displayed, the warning "Unable to display help" says so
+// (told, never waited for).
 void showHelp(const QString& topic);
 } // namespace UiMessages

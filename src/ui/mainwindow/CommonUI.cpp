@@ -31,6 +31,7 @@
 #include <QUrlQuery>
 #include <cstdlib>
 #include <exception>
+#include <span>
 
 CommonUI* gMainForm = nullptr;
 
@@ -53,7 +54,7 @@ void guarded(const std::function<void()>& command) {
     } catch (const std::exception& e) {
         const QString m = QStringLiteral("Unexpected error : ") + errorText(e);
         CommonGlobals::WriteToActivityLog(m, 0);
-        UiMessages::warning(m);
+        UiMessages::tell(m, UiMessages::Warning);
     }
 }
 
@@ -61,6 +62,7 @@ void guarded(const std::function<void()>& command) {
 // abandoned where it stands: leaving the event loop would wait for it.
 void endProgram() {
     if (ImportCommands::ImportRunning()) {
+        CommonGlobals::WriteToActivityLog(CommonUI::AbandonedText(), 0);
         if (gLogger != nullptr)
             gLogger->closeLog();
         std::_Exit(0);
@@ -77,6 +79,26 @@ bool interfaceIdIsDesignated() {
         // A text that is no 32-bit whole number designates no collector either.
         return false;
     }
+}
+
+// Off while an import or source read runs, besides the commands that would start one: they
+// change settings (or ask for the configuration password), or their dialogs and boxes wait for an
+// answer inside the running command's event processing and would hold the command there.
+const char* const IdleOnlyCommands[] = {"mnuVeskSettings",    "mnuCollector",       "mnuSourceSettings",
+                                        "mnuNtConfig",        "mnuVeskOptions",     "mnuSaveConfig",
+                                        "mnuNTstatus",        "mnuTestVeskOxilCnn", "mnuUploadDef",
+                                        "mnuSupReleaseNotes", "mnuSupUpdates"};
+
+const char* const SourceCommands[] = {"mnuFileImportAll", "mnuFileImportVariables",
+                                      "mnuTestImportAll", "mnuTestSelectedVars",
+                                      "mnuTestSource",    "wizard",
+                                      "selectvar"};
+
+bool idleOnly(const char* name) {
+    for (const char* n : IdleOnlyCommands)
+        if (qstrcmp(n, name) == 0)
+            return true;
+    return false;
 }
 
 struct ToolButton {
@@ -212,7 +234,16 @@ void CommonUI::nameSeparators() {
 void CommonUI::onMenu(const char* name, std::function<void()> handler) {
     auto* action = findChild<QAction*>(QString::fromLatin1(name));
     Q_ASSERT(action != nullptr);
-    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { guarded(handler); });
+    // The item is off while a command runs; a trigger that still arrives (queued before the
+    // command began, or from a shortcut) is refused the way a second import is.
+    const bool refusedWhileRunning = idleOnly(name);
+    connect(action, &QAction::triggered, this, [handler = std::move(handler), refusedWhileRunning] {
+        if (refusedWhileRunning && SourceCommandGuard::active()) {
+            SourceCommandGuard::refuseWhileRunning();
+            return;
+        }
+        guarded(handler);
+    });
 }
 
 void CommonUI::wireMenus() {
@@ -252,14 +283,13 @@ void CommonUI::wireMenus() {
 }
 
 void CommonUI::enableSourceCommands(bool enabled) {
-    static const char* const names[] = {"mnuFileImportAll", "mnuFileImportVariables",
-                                        "mnuTestImportAll", "mnuTestSelectedVars",
-                                        "mnuTestSource",    "wizard",
-                                        "selectvar"};
-    for (const char* name : names) {
-        auto* action = findChild<QAction*>(QString::fromLatin1(name));
-        Q_ASSERT(action != nullptr);
-        action->setEnabled(enabled);
+    for (const auto& names :
+         {std::span<const char* const>(SourceCommands), std::span<const char* const>(IdleOnlyCommands)}) {
+        for (const char* name : names) {
+            auto* action = findChild<QAction*>(QString::fromLatin1(name));
+            Q_ASSERT(action != nullptr);
+            action->setEnabled(enabled);
+        }
     }
 }
 
@@ -392,6 +422,12 @@ void CommonUI::mnuExit_Click() {
 void CommonUI::closeEvent(QCloseEvent* event) {
     event->accept();
     commands.exitProgram();
+}
+
+QString CommonUI::AbandonedText() {
+    return QStringLiteral(
+        "The window was closed while an import or source read was running: it was abandoned, "
+        "and the export files stay in the import folder for the next run.");
 }
 
 QString CommonUI::InteractiveCaption() {

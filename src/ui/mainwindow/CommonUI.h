@@ -69,6 +69,9 @@ public:
     // and runs the event loop until the program ends. Answers the exit code.
     static int StartInteractiveMode();
     static QString InteractiveCaption();
+    // The level-0 line of a window closed while an import or source read runs: the program ends
+    // at once, and the run's export files stay where they are.
+    static QString AbandonedText();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,7 +82,8 @@ private:
     void nameSeparators();
     void wireMenus();
     void onMenu(const char* name, std::function<void()> handler);
-    // The menu items and toolbar buttons that read the source or import; off while one runs.
+    // Off while an import or source read runs: the menu items and toolbar buttons that would
+    // start one, and those that change settings or open a dialog that waits for an answer.
     void enableSourceCommands(bool enabled);
     void openWindow(DialogLauncher::Window window);
     bool askAndOpen(const QString& prompt, const QString& title, const QUrl& url);

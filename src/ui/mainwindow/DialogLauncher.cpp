@@ -14,6 +14,7 @@
 #include "ui/viewers/CommonLastRunViewer.h"
 #include "ui/viewers/CommonTestSource.h"
 
+#include <QEvent>
 #include <QWidget>
 
 namespace {
@@ -23,6 +24,27 @@ namespace {
 template <typename Dialog> void showModal(QWidget* owner) {
     Dialog dialog(owner);
     dialog.exec();
+}
+
+// Released as soon as it is hidden (its own "Close" hides it as the OK of a modal window does).
+class ReleaseWhenHidden : public QObject {
+public:
+    explicit ReleaseWhenHidden(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            watched->deleteLater();
+        return false;
+    }
+};
+
+// Modal to its owner, but without an event loop of its own: an import or source read whose
+// event processing opened it goes on while it stands, instead of waiting until it is closed.
+template <typename Dialog> void openWithoutWaiting(QWidget* owner) {
+    auto* dialog = new Dialog(owner);
+    new ReleaseWhenHidden(dialog);
+    dialog->open();
 }
 
 // The only modeless one: a new view at each call, several may be open at once; it releases itself
@@ -64,11 +86,11 @@ void Open(Window window, QWidget* owner) {
     case Window::NtStatus:
         return showModal<CommonNTControl>(owner);
     case Window::LastRun:
-        return showModal<CommonLastRunViewer>(owner);
+        return openWithoutWaiting<CommonLastRunViewer>(owner);
     case Window::TestSource:
         return openTestSource(owner);
     case Window::About:
-        return showModal<CommonHelpAbout>(owner);
+        return openWithoutWaiting<CommonHelpAbout>(owner);
     }
 }
 

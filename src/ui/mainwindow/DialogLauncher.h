@@ -12,9 +12,9 @@ enum class Window {
     Advanced,       // advanced configuration, modal
     ActivityView,   // service activity log view, modeless, a new one each time
     NtStatus,       // service status and control, modal
-    LastRun,        // last-run dates, modal
+    LastRun,        // last-run dates, modal to the owner without a loop of its own
     TestSource,     // source read test, modal (the additional-information map is loaded first)
-    About,          // about box, modal
+    About,          // about box, modal to the owner without a loop of its own
 };
 
 void Open(Window window, QWidget* owner);

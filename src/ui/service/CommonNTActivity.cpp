@@ -111,14 +111,14 @@ void CommonNTActivity::Form_Load() {
         return;
     QString error;
     if (!m_watcher->InitServiceControl(service, m_hiddenStatus, error)) {
-        UiMessages::box(QStringLiteral("Failed to Initialize Service Control for the following reason : \n") +
-                        error);
+        UiMessages::tell(
+            QStringLiteral("Failed to Initialize Service Control for the following reason : \n") + error);
         return;
     }
     m_namePanel->setText(m_watcher->NTserviceNAME());
     if (!m_watcher->InitLogView(m_log, error)) {
-        UiMessages::box(QStringLiteral("Failed to Initialize Log View for the following reason : \n") +
-                        error);
+        UiMessages::tell(QStringLiteral("Failed to Initialize Log View for the following reason : \n") +
+                         error);
         return;
     }
     m_watcher->EnableLogAutoRefresh(

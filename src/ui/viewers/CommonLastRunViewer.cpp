@@ -10,6 +10,7 @@
 #include "ui/viewers/DatabaseLastRunStore.h"
 #include "ui/viewers/ViewerToolBar.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -118,35 +119,75 @@ void CommonLastRunViewer::LoadLastRunDates() {
     } catch (const std::exception& error) {
         m_grid->setRowCount(0);
         m_store->Close();
-        UiMessages::box(QStringLiteral("Unable to read last run dates from Vesk Oxil\n") + errorText(error),
-                        UiMessages::Warning);
+        UiMessages::tell(QStringLiteral("Unable to read last run dates from Vesk Oxil\n") + errorText(error),
+                         UiMessages::Warning);
     }
 }
 
 bool CommonLastRunViewer::SaveLastRunDates() {
+    m_refusals.clear();
     if (m_grid->rowCount() == 0)
         return false;
-    bool result = true;
+    commitTypedDate();
+    QList<QPair<QString, OleDate>> lastRuns;
+    if (!readLastRuns(lastRuns))
+        return false;
     try {
         if (!m_store->Open())
             return false;
-        for (int row = 0; row < m_grid->rowCount(); ++row) {
-            const QTableWidgetItem* cell = m_grid->item(row, ColLastRun);
-            const QString text = cell ? cell->text().trimmed() : QString();
-            if (text.isEmpty())
-                continue;
-            bool isDate = false;
-            const OleDate lastRun = OleDate::fromText(text, &isDate);
-            const QTableWidgetItem* id = m_grid->item(row, ColFacilityID);
-            if (!isDate || !id || !m_store->SetLastRunDate(id->text(), lastRun))
-                result = false;
-        }
+        const bool saved = m_store->SetLastRunDates(lastRuns);
         m_store->Close();
-        return result;
+        return saved;
     } catch (const std::exception&) {
         m_store->Close();
         return false;
     }
+}
+
+// Every typed date, checked before anything is stored: one that is no date or lies after now
+// (which would start the facility's next import in the future) refuses the whole save.
+bool CommonLastRunViewer::readLastRuns(QList<QPair<QString, OleDate>>& lastRuns) {
+    const OleDate now = OleDate::now();
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        const QString text = cellText(row, ColLastRun).trimmed();
+        if (text.isEmpty())
+            continue;
+        const QString facility =
+            QStringLiteral("%1 (%2)").arg(cellText(row, ColFacility), cellText(row, ColFacilityID));
+        bool isDate = false;
+        const OleDate lastRun = OleDate::fromText(text, &isDate);
+        if (!isDate)
+            m_refusals << QStringLiteral("Last Run Date of %1 is not a date: '%2'").arg(facility, text);
+        else if (lastRun > now)
+            m_refusals << QStringLiteral("Last Run Date of %1 lies after now: '%2'").arg(facility, text);
+        else
+            lastRuns.append({cellText(row, ColFacilityID), lastRun});
+    }
+    return m_refusals.isEmpty();
+}
+
+// A date still being typed when "Save Changes" is clicked is saved as typed: the toolbar takes no
+// focus, so the cell's editor would otherwise keep the text to itself.
+void CommonLastRunViewer::commitTypedDate() {
+    QWidget* editor = m_grid->indexWidget(m_grid->currentIndex());
+    if (editor == nullptr)
+        return;
+    QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+QString CommonLastRunViewer::cellText(int row, int column) const {
+    const QTableWidgetItem* cell = m_grid->item(row, column);
+    return cell ? cell->text() : QString();
+}
+
+QString CommonLastRunViewer::SaveFailureText() const {
+    QString text = QStringLiteral("Unable to save last run dates");
+    if (!m_refusals.isEmpty())
+        text += QLatin1Char('\n') + m_refusals.join(QLatin1Char('\n')) +
+                QStringLiteral("\nNo last run date was saved.");
+    return text;
 }
 
 bool CommonLastRunViewer::ShowHelp() {
@@ -157,12 +198,12 @@ void CommonLastRunViewer::myToolBar_ButtonClick(const QString& key) {
     const QString k = key.toLower();
     if (k == QLatin1String("save")) {
         if (SaveLastRunDates())
-            UiMessages::box(QStringLiteral("Saved successfully"), UiMessages::Information);
+            UiMessages::tell(QStringLiteral("Saved successfully"), UiMessages::Information);
         else
-            UiMessages::box(QStringLiteral("Unable to save last run dates"), UiMessages::Warning);
+            UiMessages::tell(SaveFailureText(), UiMessages::Warning);
     } else if (k == QLatin1String("help")) {
         if (!ShowHelp())
-            UiMessages::box(QStringLiteral("Unable to display help"), UiMessages::Warning);
+            UiMessages::tell(QStringLiteral("Unable to display help"), UiMessages::Warning);
     } else if (k == QLatin1String("close")) {
         hide();
     }

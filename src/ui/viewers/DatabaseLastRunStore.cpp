@@ -18,7 +18,7 @@ bool DatabaseLastRunStore::Open() {
         return false;
     auto cnn = std::make_unique<ado::Connection>();
     manager.ConfigCnn4QELROOT(*cnn);
-    cnn->Open();
+    OpenWithProgressWindow(*cnn);
     m_cnn = std::move(cnn);
     return true;
 }
@@ -59,6 +59,20 @@ bool DatabaseLastRunStore::ReadLastRunInfo(const QString& facilID, LastRunRow& r
     return true;
 }
 
-bool DatabaseLastRunStore::SetLastRunDate(const QString& facilID, const OleDate& lastRun) {
-    return m_cnn && m_readWrite.SetLastRunDate(facilID, lastRun, *m_cnn);
+bool DatabaseLastRunStore::SetLastRunDates(const QList<QPair<QString, OleDate>>& lastRuns) {
+    if (!m_cnn)
+        return false;
+    m_cnn->BeginTrans();
+    for (const auto& [facilID, lastRun] : lastRuns) {
+        if (m_readWrite.SetLastRunDate(facilID, lastRun, *m_cnn))
+            continue;
+        try {
+            m_cnn->RollbackTrans();
+        } catch (const std::exception&) {
+            // Closing the connection ends the transaction unsaved all the same.
+        }
+        return false;
+    }
+    m_cnn->CommitTrans();
+    return true;
 }

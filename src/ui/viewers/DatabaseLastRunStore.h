@@ -21,7 +21,7 @@ public:
     void setInterfaceID(qint32 id) override { m_readWrite.setInterfaceID(id); }
     bool Facilities(QList<QPair<QString, QString>>& facilities) override;
     bool ReadLastRunInfo(const QString& facilID, LastRunRow& row) override;
-    bool SetLastRunDate(const QString& facilID, const OleDate& lastRun) override;
+    bool SetLastRunDates(const QList<QPair<QString, OleDate>>& lastRuns) override;
 
 private:
     CommonLastRunReadWrite m_readWrite;

@@ -30,5 +30,6 @@ public:
     // The facilities as (identifier, name) in the gatherer's order; false when the gathering fails.
     virtual bool Facilities(QList<QPair<QString, QString>>& facilities) = 0;
     virtual bool ReadLastRunInfo(const QString& facilID, LastRunRow& row) = 0;
-    virtual bool SetLastRunDate(const QString& facilID, const OleDate& lastRun) = 0;
+    // Stores the last run dates of (identifier, date) pairs: all of them, or none when one fails.
+    virtual bool SetLastRunDates(const QList<QPair<QString, OleDate>>& lastRuns) = 0;
 };

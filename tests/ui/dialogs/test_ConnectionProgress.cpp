@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -193,6 +194,32 @@ TEST_F(ConnectProgressTest, WindowAndLineAreDrawnBeforeTheOpenWaitsOnTheServer) 
         EXPECT_TRUE(painted.line) << "modal " << modal;
     }
     setConnectProgressFactory(nullptr);
+}
+
+// The window leaves the screen as soon as its connect has ended, and what it covered is painted
+// again then, not when the caller's next blocking step lets events through.
+TEST_F(ConnectProgressTest, TheWindowGoesAsSoonAsItsConnectEnds) {
+    ConnectProgressAdapter progress;
+    progress.showModeless();
+    const auto windowShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("CommonUIConnectProgress") && w->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(windowShown());
+    bool pendingHandled = false;
+    QTimer::singleShot(0, [&] { pendingHandled = true; });
+    progress.hide();
+    EXPECT_FALSE(windowShown());
+    EXPECT_TRUE(pendingHandled) << "events are processed as the window goes";
+
+    // The quiet way of the per-facility connects: the window goes however the open ends.
+    setConnectProgressFactory(&ConnectProgressAdapter::Create);
+    EXPECT_THROW(OpenWithProgressWindow(unreachable), std::exception);
+    setConnectProgressFactory(nullptr);
+    EXPECT_FALSE(windowShown());
+    EXPECT_TRUE(lines().isEmpty()) << "no activity lines";
 }
 
 TEST_F(ConnectProgressTest, UnarmedDialogOnlyShowsItself) {

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -19,12 +20,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QWidgetAction>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -381,26 +384,107 @@ TEST_F(CommonUITest, EachActivityViewCommandOpensANewModelessView) {
     }
 }
 
-TEST_F(CommonUITest, CommandsThatReadTheSourceAreOffWhileOneRuns) {
+// The About box and the last-run viewer stand over their owner without a loop of their own, so
+// an import whose event processing opened them goes on; hidden, they are released.
+TEST_F(CommonUITest, AboutAndLastRunOpenWithoutWaitingAndGoWhenHidden) {
+    for (const W window : {W::About, W::LastRun}) {
+        QWidget owner;
+        owner.show();
+        bool returned = false;
+        SourceCommandGuard::run([&] {
+            DialogLauncher::Open(window, &owner);
+            returned = true;
+        });
+        EXPECT_TRUE(returned);
+        const QList<QDialog*> open = owner.findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(open.size(), 1) << int(window);
+        QPointer<QDialog> dialog = open.first();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog.data()) << "modal to its owner";
+        dialog->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull()) << int(window);
+    }
+}
+
+// Closing the window while an import runs ends the program at once, with a line in the log.
+TEST_F(CommonUITest, ClosingDuringAnImportLogsThatItWasAbandoned) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QTemporaryDir logs;
+    const auto closeDuringImport = [&logs] {
+        QELLoggerTXT logger;
+        logger.setLogPath(logs.path());
+        logger.setEnabled(true);
+        gLogger = &logger;
+        CommonUI w;
+        w.show();
+        SourceCommandGuard::run([&w] { w.close(); });
+        std::_Exit(3); // not reached when the close ended the program
+    };
+    EXPECT_EXIT(closeDuringImport(), ::testing::ExitedWithCode(0), "");
+    const QStringList files = QDir(logs.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(logs.path() + QLatin1Char('/') + files.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.constLast().endsWith(CommonUI::AbandonedText())) << lines.constLast().toStdString();
+}
+
+TEST_F(CommonUITest, CommandsThatReadTheSourceOrChangeSettingsAreOffWhileOneRuns) {
     auto w = makeWindow();
     const char* const sourceCommands[] = {"mnuFileImportAll", "mnuFileImportVariables",
                                           "mnuTestImportAll", "mnuTestSelectedVars",
                                           "mnuTestSource",    "wizard",
                                           "selectvar"};
-    const auto enabled = [&w](const char* name) {
-        return w->findChild<QAction*>(QString::fromLatin1(name))->isEnabled();
+    // Settings, the password asked at saving, the upload, and the dialogs that wait for an answer.
+    const std::pair<const char*, QString> idleOnly[] = {
+        {"mnuVeskSettings", QStringLiteral("window:%1").arg(int(W::VeskSettings))},
+        {"mnuCollector", QStringLiteral("window:%1").arg(int(W::Collector))},
+        {"mnuSourceSettings", QStringLiteral("window:%1").arg(int(W::SourceSettings))},
+        {"mnuNtConfig", QStringLiteral("window:%1").arg(int(W::NtConfig))},
+        {"mnuVeskOptions", QStringLiteral("window:%1").arg(int(W::Advanced))},
+        {"mnuNTstatus", QStringLiteral("window:%1").arg(int(W::NtStatus))},
+        {"mnuUploadDef", "upload"},
+        {"mnuSaveConfig", ""},
+        {"mnuTestVeskOxilCnn", ""},
+        {"mnuSupReleaseNotes", ""},
+        {"mnuSupUpdates", ""},
     };
+    const auto action = [&w](const char* name) { return w->findChild<QAction*>(QString::fromLatin1(name)); };
     SourceCommandGuard::run([&] {
         for (const char* name : sourceCommands)
-            EXPECT_FALSE(enabled(name)) << name;
-        for (const char* name : {"mnuTestVeskOxilCnn", "mnuSaveConfig", "mnuExit", "help", "exit"})
-            EXPECT_TRUE(enabled(name)) << name;
+            EXPECT_FALSE(action(name)->isEnabled()) << name;
+        for (const auto& [name, call] : idleOnly)
+            EXPECT_FALSE(action(name)->isEnabled()) << name;
+        for (const char* name : {"mnuAbout", "mnuLastRun", "mnuNTActLog", "mnuContent", "mnuExit", "help",
+                                 "voxil", "setup", "exit"})
+            EXPECT_TRUE(action(name)->isEnabled()) << name;
         trigger(*w, "mnuFileImportAll");
         trigger(*w, "wizard");
         EXPECT_TRUE(calls.isEmpty());
+
+        // A trigger that arrives all the same (a shortcut, a click queued before the run) is
+        // refused with a line and a box that does not wait.
+        for (const auto& [name, call] : idleOnly) {
+            emit action(name)->triggered();
+            EXPECT_EQ(listLines(*w).constLast(), SourceCommandGuard::NotWhileRunningText()) << name;
+        }
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_TRUE(presenter.boxes.isEmpty()) << "no box that waits";
     });
     for (const char* name : sourceCommands)
-        EXPECT_TRUE(enabled(name)) << name;
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    for (const auto& [name, call] : idleOnly) {
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+        if (call.isEmpty())
+            continue;
+        calls.clear();
+        trigger(*w, name);
+        EXPECT_EQ(calls, QStringList{call}) << name;
+    }
+    calls.clear();
     trigger(*w, "mnuTestImportAll");
     EXPECT_EQ(calls, QStringList{"importAll:1"});
 }

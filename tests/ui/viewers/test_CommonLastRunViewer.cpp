@@ -1,10 +1,12 @@
 #include "core/QelError.h"
+#include "import/SourceCommandGuard.h"
 #include "ui/common/ShowsWhole.h"
 #include "ui/viewers/CommonLastRunViewer.h"
 #include "ui/viewers/LastRunStore.h"
 #include "ui/viewers/ViewerTestFixture.h"
 #include "ui/viewers/ViewerToolBar.h"
 
+#include <QLineEdit>
 #include <QMap>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -36,10 +38,18 @@ public:
         row = rows.value(facilID);
         return true;
     }
-    bool SetLastRunDate(const QString& facilID, const OleDate& lastRun) override {
-        if (!open || refused.contains(facilID))
+    // All or nothing, as the database store's transaction does.
+    bool SetLastRunDates(const QList<QPair<QString, OleDate>>& lastRuns) override {
+        ++saves;
+        if (!open)
             return false;
-        writes << QStringLiteral("%1|%2|%3").arg(interfaceID).arg(facilID, lastRun.logText());
+        QStringList stored;
+        for (const auto& [facilID, lastRun] : lastRuns) {
+            if (refused.contains(facilID))
+                return false;
+            stored << QStringLiteral("%1|%2|%3").arg(interfaceID).arg(facilID, lastRun.logText());
+        }
+        writes << stored;
         return true;
     }
 
@@ -48,6 +58,7 @@ public:
     bool failQuery = false;
     bool open = false;
     int opens = 0;
+    int saves = 0;
     qint32 interfaceID = 0;
     QList<QPair<QString, QString>> facilities;
     QMap<QString, LastRunRow> rows;
@@ -136,18 +147,77 @@ TEST_F(LastRunViewerTest, SaveWritesTypedDatesAndSkipsEmptyRows) {
     EXPECT_EQ(store->writes, (QStringList{"12|FAC1|05/01/2024 06:00:00", "12|FAC2|05/02/2024 00:00:00"}));
 }
 
-TEST_F(LastRunViewerTest, NoDateOrRefusedWriteFailsTheSaveButOtherRowsAreWritten) {
+TEST_F(LastRunViewerTest, ADateStillBeingTypedIsSavedAsTyped) {
     auto viewer = open();
-    type(*viewer, 0, QStringLiteral("not a date"));
-    type(*viewer, 1, QStringLiteral("05/02/2024 00:00:00"));
+    viewer->show();
+    QTableWidget* grid = viewer->fpSpread();
+    grid->setCurrentCell(1, CommonLastRunViewer::ColLastRun);
+    grid->editItem(grid->item(1, CommonLastRunViewer::ColLastRun));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << grid->currentRow() << grid->currentColumn();
+    editor->setText(QStringLiteral("05/02/2024 00:00:00"));
     viewer->myToolBar()->click(QStringLiteral("save"));
-    EXPECT_EQ(store->writes, QStringList{QStringLiteral("12|FAC2|05/02/2024 00:00:00")});
-    ASSERT_EQ(boxes.presenter.prompts, QStringList{QStringLiteral("Unable to save last run dates")});
-    EXPECT_EQ(boxes.presenter.buttons.at(0), 48);
+    EXPECT_EQ(store->writes, (QStringList{"12|FAC1|05/01/2024 06:00:00", "12|FAC2|05/02/2024 00:00:00"}));
+    EXPECT_EQ(cell(*viewer, 1, CommonLastRunViewer::ColLastRun), QStringLiteral("05/02/2024 00:00:00"));
+}
 
-    type(*viewer, 0, QString());
+TEST_F(LastRunViewerTest, OneBadCellRefusesTheWholeSaveAndNamesEachBadCell) {
+    const QString future = OleDate::now().addMinutes(24 * 60).format(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+    const struct {
+        QString fac1, fac2;
+        QStringList refused;
+    } cases[] = {
+        {"hello",
+         "12/31/2099",
+         {"Last Run Date of North (FAC1) is not a date: 'hello'",
+          "Last Run Date of South (FAC2) lies after now: '12/31/2099'"}},
+        {"05/01/2024 06:00:00", "hello", {"Last Run Date of South (FAC2) is not a date: 'hello'"}},
+        {future, "05/02/2024 00:00:00", {"Last Run Date of North (FAC1) lies after now: '" + future + "'"}},
+    };
+    for (const auto& c : cases) {
+        auto* fresh = new StandInLastRunStore;
+        fresh->facilities = store->facilities;
+        CommonLastRunViewer viewer{std::unique_ptr<LastRunStore>(fresh)};
+        type(viewer, 0, c.fac1);
+        type(viewer, 1, c.fac2);
+        boxes.presenter.prompts.clear();
+        viewer.myToolBar()->click(QStringLiteral("save"));
+        EXPECT_TRUE(fresh->writes.isEmpty()) << c.fac1.toStdString();
+        EXPECT_EQ(fresh->saves, 0) << "nothing reaches the database";
+        ASSERT_EQ(boxes.presenter.prompts.size(), 1);
+        EXPECT_EQ(boxes.presenter.prompts.at(0),
+                  "Unable to save last run dates\n" + c.refused.join('\n') + "\nNo last run date was saved.");
+        EXPECT_EQ(boxes.presenter.buttons.at(0), 48);
+    }
+    delete store; // not handed to a viewer in this test
+}
+
+TEST_F(LastRunViewerTest, AFailedWriteStoresNothingAndSaysOnlyThatItFailed) {
+    auto viewer = open();
+    type(*viewer, 0, QStringLiteral("05/01/2024 06:00:00"));
+    type(*viewer, 1, QStringLiteral("05/02/2024 00:00:00"));
     store->refused << QStringLiteral("FAC2");
-    EXPECT_FALSE(viewer->SaveLastRunDates());
+    viewer->myToolBar()->click(QStringLiteral("save"));
+    EXPECT_TRUE(store->writes.isEmpty());
+    EXPECT_EQ(boxes.presenter.prompts, QStringList{QStringLiteral("Unable to save last run dates")});
+}
+
+// Opened while an import runs, the viewer's boxes must not wait inside the import's event
+// processing: they are shown without waiting, and as usual once the import has ended.
+TEST_F(LastRunViewerTest, BoxesDoNotWaitWhileAnImportRuns) {
+    auto viewer = open();
+    type(*viewer, 0, QStringLiteral("05/01/2024 06:00:00"));
+    SourceCommandGuard::run([&] {
+        viewer->myToolBar()->click(QStringLiteral("save"));
+        type(*viewer, 1, QStringLiteral("hello"));
+        viewer->myToolBar()->click(QStringLiteral("save"));
+    });
+    EXPECT_TRUE(boxes.presenter.prompts.isEmpty());
+    ASSERT_EQ(boxes.presenter.notices.size(), 2);
+    EXPECT_EQ(boxes.presenter.notices.at(0), QStringLiteral("Saved successfully"));
+    EXPECT_TRUE(boxes.presenter.notices.at(1).startsWith(QStringLiteral("Unable to save last run dates\n")));
+    viewer->myToolBar()->click(QStringLiteral("save"));
+    EXPECT_EQ(boxes.presenter.prompts.size(), 1);
 }
 
 TEST_F(LastRunViewerTest, NothingGatheredOrNoConnectionGivesAnEmptyGridThatCannotBeSaved) {
