@@ -2,8 +2,10 @@
 // "K52907_Helper.data" (a data export file) or "K52907_Helper.meta" (a metadata export file) is
 // expected, and "K52907_Helper.out" is written as XML in the matching dialect. The output appears
 // only complete: it is written beside the final name and renamed at the end, so a file that is
-// not a valid export leaves no output behind. Exit codes: 0 converted, 2 no input or both inputs,
-// 3 not a valid export file, 4 output could not be written.
+// not a valid export leaves no output behind. A message that carries no field is no item (a file
+// of zeros reads as nothing but such messages), and a file that holds messages but none with a
+// field is not a valid export file. Exit codes: 0 converted, 2 no input or both inputs, 3 not a
+// valid export file, 4 output could not be written.
 #include "CivilTime.h"
 #include "ExportFile.h"
 #include "XmlTextWriter.h"
@@ -80,7 +82,17 @@ int convert(const fs::path& input, const fs::path& output, const char* rootTag,
     }
     XmlTextWriter xml(out);
     xml.startDocument(rootTag);
-    auto result = exportfile::read<Message>(input, [&](const Message& m) { return writeItem(xml, m); });
+    std::size_t messages = 0;
+    std::size_t items = 0;
+    auto result = exportfile::read<Message>(input, [&](const Message& m) {
+        ++messages;
+        if (m.ByteSizeLong() == 0)
+            return true;
+        ++items;
+        return writeItem(xml, m);
+    });
+    if (result == exportfile::Result::Ok && messages > 0 && items == 0)
+        result = exportfile::Result::Invalid;
     xml.endDocument();
     const bool writeOk = !xml.failed() && std::fclose(out) == 0;
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
+#include <sys/resource.h>
 
 namespace {
 void logLine(const QString& text, qint16 level) {
@@ -25,13 +26,22 @@ int startErrorCode(const QString& program) {
     return EIO;
 }
 
+// Set in the child between fork and exec, where only async-signal-safe calls may run.
+void limitFileSize(QProcess& process, qint64 bytes) {
+    const auto limit = static_cast<rlim_t>(bytes);
+    process.setChildProcessModifier([limit] {
+        const struct rlimit size = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+}
+
 // Long enough not to spin, short enough that events keep flowing.
 constexpr int PollMilliseconds = 20;
 } // namespace
 
 namespace AppDispatcher {
 
-bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode) {
+bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, qint64 fileSizeLimit) {
     try {
         if (!arguments.isEmpty() && !arguments.startsWith(QLatin1Char(' ')))
             arguments.prepend(QLatin1Char(' '));
@@ -41,6 +51,8 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode) {
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (fileSizeLimit > 0)
+            limitFileSize(process, fileSizeLimit);
         process.start(QIODevice::ReadOnly);
         if (!process.waitForStarted(-1)) {
             logLine(QStringLiteral("LaunchAppSynchronous.CreateProcessByNum reported error code %1")

@@ -12,7 +12,10 @@ namespace AppDispatcher {
 // shell) in the interface's environment and working directory, and waits without a time limit.
 // True once it ended, whatever its exit code; false when it could not be started. exitCode, when
 // given, receives the program's exit code, or -1 when it crashed (ended by a signal).
-bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode = nullptr);
+// fileSizeLimit, when above 0, is the largest file the program may write (bytes): a write beyond
+// it ends the program (SIGXFSZ), so a runaway output cannot fill the disk.
+bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode = nullptr,
+                          qint64 fileSizeLimit = 0);
 // Waits for a started process to end, processing pending events between short waits.
 void WaitForProcessEnd(QProcess& process);
 
