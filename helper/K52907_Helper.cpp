@@ -82,16 +82,21 @@ int convert(const fs::path& input, const fs::path& output, const char* rootTag,
     }
     XmlTextWriter xml(out);
     xml.startDocument(rootTag);
-    std::size_t messages = 0;
+    std::size_t empty = 0;
     std::size_t items = 0;
-    auto result = exportfile::read<Message>(input, [&](const Message& m) {
-        ++messages;
-        if (m.ByteSizeLong() == 0)
-            return true;
-        ++items;
-        return writeItem(xml, m);
-    });
-    if (result == exportfile::Result::Ok && messages > 0 && items == 0)
+    auto result = exportfile::read<Message>(
+        input,
+        [&](const Message& m) {
+            // A message whose fields all hold their defaults carries nothing either.
+            if (m.ByteSizeLong() == 0) {
+                ++empty;
+                return true;
+            }
+            ++items;
+            return writeItem(xml, m);
+        },
+        &empty);
+    if (result == exportfile::Result::Ok && empty > 0 && items == 0)
         result = exportfile::Result::Invalid;
     xml.endDocument();
     const bool writeOk = !xml.failed() && std::fclose(out) == 0;

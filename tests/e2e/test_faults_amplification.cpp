@@ -83,7 +83,7 @@ TEST_F(AmplifyingFiles, FileOfZerosIsRefusedByTheHelperAndSetAside) {
                                       "export file.")
                            .arg(path)))
         << service->logDump().toStdString();
-    EXPECT_EQ(texts.filter("Loaded ").size(), 1);
+    EXPECT_EQ(texts.filter("Loaded 24 records from ").size(), 1);
 }
 
 TEST_F(AmplifyingFiles, RunawayHelperOutputIsEndedAtItsLimitAndTheFileSetAside) {
