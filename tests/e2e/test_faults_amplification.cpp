@@ -3,6 +3,8 @@
 // helper whose output runs away is ended at the output limit; either file is set aside, the
 // other files import and nothing is left behind in the helper's folder.
 //
+// A valid file whose read runs short of memory is kept for the next run, not set aside.
+//
 // The tests own collector 937 and the facility FLTM.
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 constexpr int Collector = 937;
@@ -110,5 +113,58 @@ TEST_F(AmplifyingFiles, RunawayHelperOutputIsEndedAtItsLimitAndTheFileSetAside) 
             .arg(path)
             .arg(limit)))
         << service->logDump().toStdString();
+}
+
+// The service runs with its address space limited to 700 MB; the helper's stand-in converts the
+// file holding the id HUGE into XML whose one id is 300 MB long, more than the reader can hold.
+TEST_F(AmplifyingFiles, ShortageOfMemoryWhileReadingKeepsTheFile) {
+    const QString helper = service->app() + QStringLiteral("/DistFiles/K52907_Helper");
+    ASSERT_TRUE(QFile::rename(helper, helper + QStringLiteral(".real")));
+    QFile wrapper(helper);
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write(
+        "#!/bin/sh\nd=$(dirname \"$0\")\n"
+        "if grep -q HUGE \"$d/K52907_Helper.data\" 2>/dev/null; then\n"
+        "  { printf '<ArrayOfLxn4500DataPoint><Lxn4500DataPoint><TypeOfData>Double</TypeOfData>"
+        "<CrossRefId>'\n"
+        "    head -c 314572800 /dev/zero | tr '\\0' A\n"
+        "    printf '</CrossRefId><TimeStamp>2024-05-02T00:00:00</TimeStamp><DoubleValue>1</DoubleValue>"
+        "<Int64Value/></Lxn4500DataPoint></ArrayOfLxn4500DataPoint>'\n"
+        "  } > \"$d/K52907_Helper.out\"; exit 0\nfi\n"
+        "exec \"$d/K52907_Helper.real\" \"$@\"\n");
+    wrapper.close();
+    ASSERT_TRUE(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // Large enough that 300 MB of XML stays within the helper's output limit.
+    const QString huge = service->importDir() + QStringLiteral("/b_huge.ready");
+    QFile input(huge);
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write("HUGE");
+    input.write(QByteArray(5 * 1024 * 1024, 'x'));
+    input.close();
+    ASSERT_EQ(service->writeData("a_good.ready", Ids, 24, "2024-05-02T00:00:00"), "");
+
+    // The service inherits the limit; this process has it only while the service starts.
+    struct rlimit space {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &space), 0);
+    const rlim_t previous = space.rlim_cur;
+    space.rlim_cur = 700ull * 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &space), 0);
+    const bool started = service->start();
+    space.rlim_cur = previous;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &space), 0);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 1, 120)) << service->logDump().toStdString();
+    EXPECT_EQ(service->stop(), 0);
+
+    const QStringList texts = service->logTexts();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Kept %1 in the import folder: it could not be read (there was not "
+                                      "enough memory to read the helper's output).")
+                           .arg(huge)))
+        << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles(), QStringList{QStringLiteral("b_huge.ready")});
+    EXPECT_FALSE(QFile::exists(huge + QStringLiteral(".rejected")));
+    EXPECT_EQ(PlantDb::instance().psql(Fac, QStringLiteral("SELECT count(*) FROM dataddh")).toInt(), 24);
+    EXPECT_FALSE(QFile::exists(service->app() + QStringLiteral("/DistFiles/K52907_Helper.out")));
 }
 } // namespace
