@@ -132,8 +132,28 @@ private:
     }
     static void XMLCALL characters(void* self, const XML_Char* s, int len) {
         auto* me = static_cast<ItemStream*>(self);
-        if (me->inChildContent() && !me->m_text)
-            me->guarded([&] { me->m_run.append(s, static_cast<std::size_t>(len)); });
+        if (!me->inChildContent() || me->m_text)
+            return;
+        me->guarded([&] { me->m_run.append(s, static_cast<std::size_t>(len)); });
+        // A blank written as a reference ("&#32;") is text, not a blank, to a loaded tree.
+        if (!me->m_runHasReference && XML_GetCurrentByteCount(me->m_parser) != len &&
+            isBlank({s, std::size_t(len)}))
+            me->m_runHasReference = me->rawHasReference();
+    }
+
+    static bool isBlank(std::string_view text) {
+        return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    }
+
+    bool rawHasReference() const {
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(m_parser, &offset, &size);
+        const int count = XML_GetCurrentByteCount(m_parser);
+        if (!context || offset < 0 || count <= 0 || offset + count > size)
+            return false;
+        return std::string_view(context + offset, static_cast<std::size_t>(count)).find('&') !=
+               std::string_view::npos;
     }
     static void XMLCALL other(void* self, const XML_Char* s, int len) {
         auto* me = static_cast<ItemStream*>(self);
@@ -157,7 +177,7 @@ private:
             return;
         if (!me->m_text)
             me->guarded([&] { me->keepRun(); });
-        me->m_run.clear();
+        me->clearRun();
         me->m_childHasNodes = true;
     }
 
@@ -215,7 +235,7 @@ private:
                 m_texts[k].clear();
                 m_text = false;
                 m_childHasNodes = false;
-                m_run.clear();
+                clearRun();
                 return;
             }
         }
@@ -224,17 +244,22 @@ private:
     // A piece of markup ends the run of character data before it; closing: the child's end tag.
     void endRun(bool closing) {
         if (m_text || m_child < 0) {
-            m_run.clear();
+            clearRun();
             return;
         }
         if (!m_run.empty()) {
-            const bool blank = m_run.find_first_not_of(" \t\r\n") == std::string::npos;
+            const bool blank = !m_runHasReference && isBlank(m_run);
             if (!blank || (closing && !m_childHasNodes))
                 keepRun();
             if (!blank)
                 m_childHasNodes = true;
         }
+        clearRun();
+    }
+
+    void clearRun() {
         m_run.clear();
+        m_runHasReference = false;
     }
 
     void keepRun() {
@@ -295,6 +320,7 @@ private:
     bool m_text = false;
     bool m_childHasNodes = false;
     std::string m_run;
+    bool m_runHasReference = false;
 };
 
 } // namespace

@@ -206,7 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
                  meta(packet("<CrossRefId>A</CrossRefId><CrossRefName>N</CrossRefName><FrequencyId/>"
                              "<StatisticId/><ScalingFactor/>") +
                       packet("<CrossRefId>B</CrossRefId>"))},
-        SameCase{"metaWrongRoot", Dialect::Meta, data(good)}),
+        SameCase{"metaWrongRoot", Dialect::Meta, data(good)},
+        // A blank written as a reference is text; one written as a blank is dropped before a child.
+        SameCase{"metaBlankReferences", Dialect::Meta,
+                 meta(packet("<CrossRefId>A</CrossRefId><CrossRefName>N</CrossRefName>"
+                             "<FrequencyId>&#32;<x/></FrequencyId><StatisticId> <x/>&#x20;</StatisticId>"
+                             "<ScalingFactor>\r\n&#9;</ScalingFactor>"))}),
     [](const ::testing::TestParamInfo<SameCase>& info) { return std::string(info.param.name); });
 
 } // namespace
