@@ -6,8 +6,11 @@
 // Each size runs in a child process of its own so that its peak memory is its own. Figures:
 // data points per second of the helper (process start included), of the bare parse, of
 // LoadDataXML alone and of the program's read (parse + LoadDataXML, as the data source does it);
-// the heap the cache keeps per million records and the peak resident set.
+// the heap the cache keeps per million records and the peak resident set. The streaming read
+// (ConvertedXmlStreamReader, as the data source reads now) runs first in each child, so that
+// its peak resident set is taken before any tree is built.
 #include "BenchSupport.h"
+#include "import/source/ConvertedXmlStreamReader.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomSource.h"
 
@@ -103,6 +106,25 @@ int child(const Options& o) {
     const QString xml = prepare(o, n, helperSeconds);
     const QByteArray path = QFile::encodeName(xml);
 
+    // The streaming read, before anything else has grown the heap.
+    double bestStream = 1e99;
+    std::int64_t streamCacheBytes = 0;
+    for (int r = 0; r < o.repeat; ++r) {
+        CustomConfiguration::ClearDataRecords();
+        const std::int64_t h0 = bench::heapInUse();
+        qint32 read = 0;
+        QString detail;
+        const double t0 = bench::now();
+        if (ConvertedXmlStreamReader::Read(xml, ConvertedXmlRules::Dialect::Data, read, detail) !=
+                ConvertedXmlStreamReader::Outcome::Read ||
+            read != n)
+            fail(QStringLiteral("the streaming read failed: %1").arg(detail));
+        bestStream = std::min(bestStream, bench::now() - t0);
+        streamCacheBytes = bench::heapInUse() - h0;
+    }
+    const std::int64_t streamPeak = bench::peakRss();
+    CustomConfiguration::ClearDataRecords();
+
     double bestParse = 1e99, bestLoad = 1e99;
     std::int64_t cacheBytes = 0, docBytes = 0;
     qint32 valid = 0;
@@ -134,7 +156,7 @@ int child(const Options& o) {
         fail(QStringLiteral("read %1 records of %2").arg(valid).arg(n));
     const double dn = static_cast<double>(n);
     QTextStream out(stdout);
-    out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10\n")
+    out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 | %13\n")
                .arg(n, 9)
                .arg(bench::rate(dn / helperSeconds) + QStringLiteral("/s"), 11)
                .arg(bench::rate(dn / bestParse) + QStringLiteral("/s"), 11)
@@ -144,7 +166,10 @@ int child(const Options& o) {
                .arg(bench::mib(static_cast<double>(docBytes)), 10)
                .arg(bench::mib(static_cast<double>(cacheBytes) * 1e6 / dn), 10)
                .arg(QString::number(static_cast<double>(cacheBytes) / dn, 'f', 0), 6)
-               .arg(bench::mib(static_cast<double>(bench::peakRss())), 10);
+               .arg(bench::mib(static_cast<double>(bench::peakRss())), 10)
+               .arg(bench::rate(dn / bestStream) + QStringLiteral("/s"), 11)
+               .arg(QString::number(static_cast<double>(streamCacheBytes) / dn, 'f', 0), 6)
+               .arg(bench::mib(static_cast<double>(streamPeak)), 10);
     return 0;
 }
 
@@ -159,9 +184,9 @@ int main(int argc, char** argv) {
 
     std::printf("reader benchmark: %d ids, best of %d reads; work folder %s\n", o.ids, o.repeat,
                 qPrintable(o.work));
-    std::printf("%9s | %11s | %11s | %11s | %11s | %6s | %10s | %10s | %6s | %10s\n", "points", "helper",
-                "bare parse", "LoadDataXML", "read", "read/parse", "XML tree", "cache/1M", "B/rec",
-                "peak RSS");
+    std::printf("%9s | %11s | %11s | %11s | %11s | %6s | %10s | %10s | %6s | %10s | %11s | %6s | %10s\n",
+                "points", "helper", "bare parse", "LoadDataXML", "read", "read/parse", "XML tree", "cache/1M",
+                "B/rec", "peak RSS", "stream read", "B/rec", "stream RSS");
     std::fflush(stdout);
     for (qint64 n : o.sizes) {
         const int rc = bench::run(app.applicationFilePath(),

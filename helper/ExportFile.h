@@ -4,6 +4,7 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/util/delimited_message_util.h>
 
+#include <cstddef>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -25,8 +26,31 @@ inline bool atEnd(google::protobuf::io::FileInputStream& input) {
     return !input.Next(&rest, &size) && input.GetErrno() == 0;
 }
 
+// Skips the messages of length 0 at the read position (each a single zero byte) and answers
+// their number: a file of zeros is read at the speed of memory, not of one parse per byte.
+inline std::size_t skipEmptyMessages(google::protobuf::io::FileInputStream& input) {
+    std::size_t skipped = 0;
+    const void* data = nullptr;
+    int size = 0;
+    while (input.Next(&data, &size)) {
+        const char* bytes = static_cast<const char*>(data);
+        int zeros = 0;
+        while (zeros < size && bytes[zeros] == 0)
+            ++zeros;
+        skipped += static_cast<std::size_t>(zeros);
+        if (zeros < size) {
+            input.BackUp(size - zeros);
+            break;
+        }
+    }
+    return skipped;
+}
+
+// Messages that carry no field (length 0) are not passed on; emptyMessages, when given, counts
+// them.
 template <typename Message>
-Result read(const std::string& path, const std::function<bool(const Message&)>& onMessage) {
+Result read(const std::string& path, const std::function<bool(const Message&)>& onMessage,
+            std::size_t* emptyMessages = nullptr) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Result::CannotOpen;
@@ -37,6 +61,9 @@ Result read(const std::string& path, const std::function<bool(const Message&)>& 
         // The parse merges into the message: without this, a field a message leaves out (a
         // proto3 default, an absent optional value) would keep the previous message's value.
         message.Clear();
+        const std::size_t empty = skipEmptyMessages(input);
+        if (emptyMessages)
+            *emptyMessages += empty;
         bool cleanEof = false;
         if (!google::protobuf::util::ParseDelimitedFromZeroCopyStream(&message, &input, &cleanEof))
             return cleanEof && atEnd(input) ? Result::Ok : Result::Invalid;

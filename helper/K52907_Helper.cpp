@@ -2,8 +2,10 @@
 // "K52907_Helper.data" (a data export file) or "K52907_Helper.meta" (a metadata export file) is
 // expected, and "K52907_Helper.out" is written as XML in the matching dialect. The output appears
 // only complete: it is written beside the final name and renamed at the end, so a file that is
-// not a valid export leaves no output behind. Exit codes: 0 converted, 2 no input or both inputs,
-// 3 not a valid export file, 4 output could not be written.
+// not a valid export leaves no output behind. A message that carries no field is no item (a file
+// of zeros reads as nothing but such messages), and a file that holds messages but none with a
+// field is not a valid export file. Exit codes: 0 converted, 2 no input or both inputs, 3 not a
+// valid export file, 4 output could not be written.
 #include "CivilTime.h"
 #include "ExportFile.h"
 #include "XmlTextWriter.h"
@@ -97,7 +99,22 @@ int convert(const fs::path& input, const fs::path& output, const char* rootTag,
     }
     XmlTextWriter xml(out);
     xml.startDocument(rootTag);
-    auto result = exportfile::read<Message>(input, [&](const Message& m) { return writeItem(xml, m); });
+    std::size_t empty = 0;
+    std::size_t items = 0;
+    auto result = exportfile::read<Message>(
+        input,
+        [&](const Message& m) {
+            // A message whose fields all hold their defaults carries nothing either.
+            if (m.ByteSizeLong() == 0) {
+                ++empty;
+                return true;
+            }
+            ++items;
+            return writeItem(xml, m);
+        },
+        &empty);
+    if (result == exportfile::Result::Ok && empty > 0 && items == 0)
+        result = exportfile::Result::Invalid;
     xml.endDocument();
     const bool writeOk = !xml.failed() && std::fclose(out) == 0;
     std::error_code ec;

@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libgl-dev libqt6svg6
     unixodbc unixodbc-dev odbc-postgresql tdsodbc
     postgresql postgresql-15 postgresql-15-orafce postgresql-contrib
-    libpugixml-dev libzip-dev libprotobuf-dev protobuf-compiler libssl-dev
+    libpugixml-dev libexpat1-dev libzip-dev libprotobuf-dev protobuf-compiler libssl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick
     bc python3 # the import pictures' timings and the close button of a window without a window manager

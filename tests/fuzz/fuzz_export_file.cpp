@@ -1,8 +1,9 @@
 // The export-file converter on any bytes, converted once as a data export and once as a metadata
 // export by the converter's own code. A conversion either refuses the file and leaves no output,
-// or writes XML that the data source's parser takes, with one item per message of the file and
-// every field reading back as the message's value: texts less the characters XML 1.0 cannot
-// carry (which the writer leaves out), numbers exactly, time stamps of four-digit years exactly.
+// or writes XML that the data source's parser takes, with one item per message of the file that
+// carries a field and every field reading back as the message's value: texts less the characters
+// XML 1.0 cannot carry (which the writer leaves out), numbers exactly, time stamps of four-digit
+// years exactly.
 #include "FuzzInput.h"
 
 // The converter is a program: its conversion functions are reached by compiling it here, with
@@ -85,8 +86,10 @@ void expectInt64(const pugi::xml_node& item, bool present, std::int64_t value) {
         fail("an integer did not read back as written");
 }
 
-// The messages of a file, decoded independently of the converter: each frame into a message of
-// its own. Called only for files the converter took, so every frame is complete.
+// The messages of a file that carry a field, decoded independently of the converter: each frame
+// into a message of its own (a message without a field is no item). Called only for files the
+// converter took, so every frame is complete, and at least one carries a field unless the file
+// is empty.
 template <typename Message> std::vector<Message> messagesOf(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -100,8 +103,11 @@ template <typename Message> std::vector<Message> messagesOf(const std::string& p
         if (!input.ReadVarint32(&length) || !input.ReadString(&frame, static_cast<int>(length)) ||
             !message.ParseFromString(frame))
             fail("a file the converter took does not decode frame by frame");
-        messages.push_back(std::move(message));
+        if (message.ByteSizeLong() > 0)
+            messages.push_back(std::move(message));
     }
+    if (messages.empty() && !bytes.empty())
+        fail("a file of messages without fields was converted");
     return messages;
 }
 

@@ -1,7 +1,12 @@
 // The data source's readers of the converter's two XML dialects, on any document: parsed as the
 // source parses the converter's output, then read by the reader the root element names (the
 // other one refuses it at once). Besides not crashing, the records a read adds must be usable:
-// as many as it counted, each with a location, a finite value and a representable date.
+// as many as it counted, each with a location, a finite value and a representable date. The
+// streaming reader the data source reads files with must read every document it takes as XML
+// exactly as the tree's readers do: the same result, count and records (it may refuse as not
+// well-formed what the tree's lenient parser takes).
+#include "FuzzInput.h"
+#include "import/source/ConvertedXmlStreamReader.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomSource.h"
 
@@ -43,10 +48,65 @@ void checkMetaRecords(qint32 before, qint32 valid) {
     }
 }
 
+FuzzInput* gInput = nullptr;
+
+// What a read left: its result, its count and the records it added, as text.
+struct Reading {
+    bool ok = false;
+    qint32 valid = 0;
+    QStringList records;
+};
+
+QStringList records(ConvertedXmlRules::Dialect dialect) {
+    QStringList out;
+    if (dialect == ConvertedXmlRules::Dialect::Data) {
+        std::shared_ptr<CommonTypeLimsMatchRec> scratch;
+        for (qint32 i = 0; i < gDataRecordCount; ++i) {
+            const auto rec = gDataRecords.view(static_cast<std::size_t>(i), scratch);
+            out << rec->LimsLocation + QLatin1Char('|') +
+                       QString::number(rec->LimsCollectedDate.serial(), 'g', 17) + QLatin1Char('|') +
+                       QString::number(rec->LimsResult.toDouble(), 'g', 17);
+        }
+    } else {
+        for (qint32 i = 0; i < gMetaRecordCount; ++i) {
+            const auto& m = *gMetaRecords.at(static_cast<std::size_t>(i));
+            out << m.a_CrossRefId + QLatin1Char('|') + m.b_CrossRefName + QLatin1Char('|') +
+                       m.c_FrequencyId.toString() + QLatin1Char('|') + m.d_StatisticId.toString() +
+                       QLatin1Char('|') +
+                       (m.e_ScalingFactor.isNull() ? QStringLiteral("<null>") : m.e_ScalingFactor.toString());
+        }
+    }
+    return out;
+}
+
+void clearCaches() {
+    CustomConfiguration::ClearDataRecords();
+    CustomConfiguration::ClearMetaRecords();
+}
+
+void compareWithStream(ConvertedXmlRules::Dialect dialect, const Reading& tree) {
+    clearCaches();
+    Reading stream;
+    QString detail;
+    const auto outcome =
+        ConvertedXmlStreamReader::Read(QString::fromStdString(gInput->path()), dialect, stream.valid, detail);
+    using Outcome = ConvertedXmlStreamReader::Outcome;
+    if (outcome == Outcome::NotXml)
+        return;
+    if (outcome != Outcome::Read && outcome != Outcome::NotInFormat)
+        fail("the streaming reader could not read its file");
+    stream.ok = outcome == Outcome::Read;
+    stream.records = records(dialect);
+    if (stream.ok != tree.ok || stream.valid != tree.valid || stream.records != tree.records)
+        fail("the streaming reader read the document differently from the tree's reader");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
+    static FuzzInput input("source.xml");
+    gInput = &input;
     return 0;
 }
 
@@ -55,18 +115,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc.load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single))
         return 0;
     const pugi::xml_node root = doc.document_element();
+    gInput->write(data, size);
 
-    qint32 valid = -1;
-    const qint32 dataBefore = gDataRecordCount;
-    if (CustomSource::LoadDataXML(root, valid))
-        checkDataRecords(dataBefore, valid);
+    // The caches are process-wide; each read starts from empty ones, as each run does.
+    clearCaches();
+    Reading tree;
+    tree.ok = CustomSource::LoadDataXML(root, tree.valid);
+    if (tree.ok)
+        checkDataRecords(0, tree.valid);
+    tree.records = records(ConvertedXmlRules::Dialect::Data);
+    compareWithStream(ConvertedXmlRules::Dialect::Data, tree);
 
-    const qint32 metaBefore = gMetaRecordCount;
-    if (CustomSource::LoadMetaXML(root, valid))
-        checkMetaRecords(metaBefore, valid);
+    clearCaches();
+    tree = Reading();
+    tree.ok = CustomSource::LoadMetaXML(root, tree.valid);
+    if (tree.ok)
+        checkMetaRecords(0, tree.valid);
+    tree.records = records(ConvertedXmlRules::Dialect::Meta);
+    compareWithStream(ConvertedXmlRules::Dialect::Meta, tree);
 
-    // The caches are process-wide; each input starts from empty ones, as each run does.
-    CustomConfiguration::ClearDataRecords();
-    CustomConfiguration::ClearMetaRecords();
+    clearCaches();
     return 0;
 }

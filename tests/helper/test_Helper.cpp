@@ -207,3 +207,38 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  2}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// A message that carries no field is a single zero byte: no data point. A file of zeros is not
+// an export file; zeros among real messages leave those messages' items as they were.
+TEST_F(HelperTest, FileOfEmptyMessagesIsRefused) {
+    for (const QString& input : {data(), meta()}) {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(64 * 1024));
+        f.close();
+        EXPECT_EQ(convert(), 3) << qPrintable(input);
+        EXPECT_FALSE(QFile::exists(out()));
+        EXPECT_FALSE(QFile::exists(out() + QStringLiteral(".partial")));
+        QFile::remove(input);
+    }
+}
+
+TEST_F(HelperTest, EmptyMessagesAmongPointsAreNoItems) {
+    gen({QStringLiteral("data"), data(), QStringLiteral("--ids"), QStringLiteral("A,B"),
+         QStringLiteral("--points"), QStringLiteral("2")});
+    QFile f(data());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray points = f.readAll();
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100, '\0') + points + QByteArray(3, '\0'));
+    f.close();
+    ASSERT_EQ(convert(), 0);
+    const pugi::xml_node root = loadOut();
+    int items = 0;
+    for (auto item : root.children("Lxn4500DataPoint")) {
+        EXPECT_STREQ(item.child("TypeOfData").text().get(), "Double");
+        ++items;
+    }
+    EXPECT_EQ(items, 4);
+}

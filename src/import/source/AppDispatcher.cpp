@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -40,10 +41,20 @@ constexpr int PollMilliseconds = 20;
 // How long a killed process may take to be gone.
 constexpr int KilledWaitMilliseconds = 5000;
 
-// The program leads a process group of its own, so that ending it also ends what it started
-// (a shell's children, say), which could otherwise write into the exchange files later.
-void leadOwnProcessGroup() {
-    ::setpgid(0, 0);
+// Set in the child between fork and exec, where only async-signal-safe calls may run. The
+// program leads a process group of its own, so that ending it also ends what it started (a
+// shell's children, say), which could otherwise write into the exchange files later; with a
+// file size limit above 0, a write beyond it ends the program (SIGXFSZ), so a runaway output
+// cannot fill the disk.
+void prepareChild(QProcess& process, qint64 fileSizeLimit) {
+    const auto limit = static_cast<rlim_t>(fileSizeLimit);
+    process.setChildProcessModifier([limit] {
+        ::setpgid(0, 0);
+        if (limit > 0) {
+            const struct rlimit size = {limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
+    });
 }
 
 void killProcessGroup(QProcess& process) {
@@ -57,7 +68,7 @@ void killProcessGroup(QProcess& process) {
 namespace AppDispatcher {
 
 bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, const ProgramRunLimit& limit,
-                          ProgramRunLimit::Verdict* verdict) {
+                          ProgramRunLimit::Verdict* verdict, qint64 fileSizeLimit) {
     try {
         if (!arguments.isEmpty() && !arguments.startsWith(QLatin1Char(' ')))
             arguments.prepend(QLatin1Char(' '));
@@ -68,7 +79,7 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, c
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setChildProcessModifier(leadOwnProcessGroup);
+        prepareChild(process, fileSizeLimit);
         process.start(QIODevice::ReadOnly);
         if (!process.waitForStarted(-1)) {
             logLine(QStringLiteral("LaunchAppSynchronous.CreateProcessByNum reported error code %1")

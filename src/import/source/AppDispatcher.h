@@ -14,10 +14,12 @@ namespace AppDispatcher {
 // shell) in the interface's environment and working directory, and waits for its end or until
 // limit ends it. True once it ended, whatever its exit code; false when it could not be started.
 // exitCode, when given, receives the program's exit code, or -1 when it crashed (ended by a
-// signal) or was ended; verdict, when given, says whether limit ended it.
+// signal) or was ended; verdict, when given, says whether limit ended it. fileSizeLimit, when
+// above 0, is the largest file the program may write (bytes): a write beyond it ends the program
+// (SIGXFSZ), so a runaway output cannot fill the disk.
 bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode = nullptr,
                           const ProgramRunLimit& limit = ProgramRunLimit(),
-                          ProgramRunLimit::Verdict* verdict = nullptr);
+                          ProgramRunLimit::Verdict* verdict = nullptr, qint64 fileSizeLimit = 0);
 // Waits for a started process to end, processing pending events between short waits. When limit
 // says so first, the process and every program it started are killed; answers why the wait ended
 // (Running: the process ended by itself).

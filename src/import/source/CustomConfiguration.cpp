@@ -13,8 +13,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
-std::vector<std::shared_ptr<CommonTypeLimsMatchRec>> gDataRecords(1);
+DataRecordCache gDataRecords;
 qint32 gDataRecordCount = 0;
 std::vector<std::shared_ptr<CustomMetaDataRec>> gMetaRecords(1);
 qint32 gMetaRecordCount = 0;
@@ -134,7 +137,11 @@ std::shared_ptr<CommonTypeLimsMatchRec> NewDataRecord() {
 }
 
 void AppendDataRecord(std::shared_ptr<CommonTypeLimsMatchRec> rec) {
-    append(gDataRecords, gDataRecordCount, std::move(rec));
+    gDataRecords.append(std::move(rec), gDataRecordCount);
+}
+
+void AppendDataPoint(std::string_view locationUtf8, const OleDate& when, double value) {
+    gDataRecords.appendPoint(locationUtf8, when, value, gDataRecordCount);
 }
 
 void AppendMetaRecord(std::shared_ptr<CustomMetaDataRec> rec) {
@@ -142,12 +149,22 @@ void AppendMetaRecord(std::shared_ptr<CustomMetaDataRec> rec) {
 }
 
 void ClearDataRecords() {
-    clear(gDataRecords, gDataRecordCount);
+    gDataRecords.clear();
+    gDataRecordCount = 0;
     g_dataBlock.reset();
+    ReleaseFreedMemory();
 }
 
 void ClearMetaRecords() {
     clear(gMetaRecords, gMetaRecordCount);
+}
+
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+    // The allocator keeps freed memory for reuse; after a large read or run that memory would
+    // stay resident until the process ends.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace CustomConfiguration

@@ -2,9 +2,11 @@
 
 #include "import/source/CommonTypeLimsMatchRec.h"
 #include "import/source/CustomMetaDataRec.h"
+#include "import/source/DataRecordCache.h"
 
 #include <QString>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 // The data source's settings, its customisation hooks and its process-wide caches.
@@ -12,8 +14,9 @@
 // The caches are shared by every CustomSource: only the counts say which entries are valid; the
 // entries beyond a count stay until the next append replaces them. Appends grow the arrays
 // geometrically, so filling a cache with a million records copies no record and reallocates the
-// pointer array only a few dozen times.
-extern std::vector<std::shared_ptr<CommonTypeLimsMatchRec>> gDataRecords;
+// array only a few dozen times. The record cache keeps read data points compact
+// (DataRecordCache).
+extern DataRecordCache gDataRecords;
 extern qint32 gDataRecordCount;
 extern std::vector<std::shared_ptr<CustomMetaDataRec>> gMetaRecords;
 extern qint32 gMetaRecordCount;
@@ -49,10 +52,14 @@ void CustomConfigureCollector();
 std::shared_ptr<CommonTypeLimsMatchRec> NewDataRecord();
 // Stores rec at index gDataRecordCount (dropping stale entries beyond it) and counts it.
 void AppendDataRecord(std::shared_ptr<CommonTypeLimsMatchRec> rec);
+// The same for a data point read from a converted file, kept in the cache's compact form.
+void AppendDataPoint(std::string_view locationUtf8, const OleDate& when, double value);
 void AppendMetaRecord(std::shared_ptr<CustomMetaDataRec> rec);
 // Back to a single empty entry and a count of 0, as the end-of-run clean-up leaves them. The
 // data records' block in use is let go too: the next run starts a block of its own.
 void ClearDataRecords();
 void ClearMetaRecords();
+// Gives the memory freed by a read or a run back to the system.
+void ReleaseFreedMemory();
 
 } // namespace CustomConfiguration

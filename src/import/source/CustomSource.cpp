@@ -9,6 +9,8 @@
 #include "core/Variant.h"
 #include "core/VbConvert.h"
 #include "import/source/AppDispatcher.h"
+#include "import/source/ConvertedXmlRules.h"
+#include "import/source/ConvertedXmlStreamReader.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomK52907browser.h"
 #include "import/source/HelperExchangeLock.h"
@@ -25,14 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 using CommonGlobals::WriteToActivityLog;
 
@@ -48,6 +45,14 @@ const QString ProbeSource = QStringLiteral("protobuf-net.xml");
 const QString StoppingCause = QStringLiteral("the service is stopping");
 // The helper's exit code for an input that is not a valid export file.
 constexpr int HelperRefusedExit = 3;
+// The helper writes its output beside the final name and renames it when complete.
+const QString PartialSuffix = QStringLiteral(".partial");
+// The helper's XML of an export file is at most about 66 times the file's size (a message of
+// one small field, framed in 3 bytes, becomes an item of all five elements); the limit leaves
+// room above that, so only a runaway conversion reaches it.
+constexpr qint64 OutputPerInputByte = 80;
+constexpr qint64 OutputAllowance = 1024 * 1024;
+const QString OutOfMemoryCause = QStringLiteral("there was not enough memory to read the helper's output");
 const QString ConfigureLine =
     QStringLiteral("Go To 'Settings / Source Configuration' to configure your import path");
 
@@ -67,70 +72,84 @@ void pumpEvents() {
     QCoreApplication::processEvents();
 }
 
+// True when the helper's output, complete or partial, reached the limit: its conversion was
+// ended for it.
+bool outputReached(const QString& outFile, qint64 limit) {
+    for (const QString& file : {outFile, outFile + PartialSuffix})
+        if (QFileInfo(file).size() >= limit)
+            return true;
+    return false;
+}
+
 QString helperFolder() {
     return CustomSource::appFolder() + QLatin1Char('/') + HelperFolderName;
 }
 
-// A missing child element is a run-time error of the reader, as for any navigation that fails.
-pugi::xml_node requiredChild(const pugi::xml_node& item, const char* tag) {
-    pugi::xml_node child = item.child(tag);
-    if (!child)
-        throw QelError(10785, QStringLiteral("Element '%1' not found").arg(QLatin1String(tag)));
-    return child;
-}
-
-// The children a data point must have, in the order the helper writes them.
-constexpr int kDataChildCount = 5;
-constexpr const char* kDataChildTags[kDataChildCount] = {"TypeOfData", "CrossRefId", "TimeStamp",
-                                                         "DoubleValue", "Int64Value"};
-
-// Finds the five children in one pass when they stand first and in the helper's order (one name
-// comparison each); any other layout is searched by name, with the error of a missing child.
-void dataChildren(const pugi::xml_node& item, pugi::xml_node (&children)[kDataChildCount]) {
+// The texts of an item's children in the dialect's order. The helper writes them first and in
+// that order (one name comparison each); any other layout is searched by name.
+ConvertedXmlRules::Children itemChildren(const pugi::xml_node& item, ConvertedXmlRules::Dialect dialect) {
+    const auto& tags = ConvertedXmlRules::childTags(dialect);
+    ConvertedXmlRules::Children children;
     pugi::xml_node child = item.first_child();
-    int i = 0;
-    for (; i < kDataChildCount && child; ++i, child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || std::strcmp(child.name(), kDataChildTags[i]) != 0)
+    std::size_t i = 0;
+    for (; i < tags.size() && child; ++i, child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || std::strcmp(child.name(), tags[i]) != 0)
             break;
-        children[i] = child;
+        children[i] = child.text().get();
     }
-    if (i == kDataChildCount)
-        return;
-    for (int k = 0; k < kDataChildCount; ++k)
-        children[k] = requiredChild(item, kDataChildTags[k]);
+    if (i == tags.size())
+        return children;
+    for (std::size_t k = 0; k < tags.size(); ++k)
+        if (const pugi::xml_node found = item.child(tags[k]))
+            children[k] = found.text().get();
+        else
+            children[k].reset();
+    return children;
 }
 
-constexpr std::string_view kDataPointTag = "Lxn4500DataPoint";
-
-// Any node of the data point's name counts, as a search by name finds it.
-bool isDataPoint(const pugi::xml_node& node) {
-    return std::string_view(node.name()) == kDataPointTag;
-}
-
-// The data points from `from` to the end of its list.
-qint32 countDataPoints(pugi::xml_node from) {
+// The items from `from` to the end of its list; any node of the item's name counts, as a search
+// by name finds it.
+qint32 countItems(pugi::xml_node from, std::string_view itemTag) {
     qint32 count = 0;
     for (; from; from = from.next_sibling())
-        count += isDataPoint(from) ? 1 : 0;
+        count += std::string_view(from.name()) == itemTag ? 1 : 0;
     return count;
 }
 
-std::string_view content(const pugi::xml_node& element) {
-    return element.text().get();
-}
-
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The number text of a value in the program's fixed (US-English) number format: "." as the
-// decimal separator and "," grouping thousands.
-double regionalNumber(const QString& text) {
-    static const QRegularExpression grouped(
-        QStringLiteral(R"(^\s*[+-]?\d{1,3}(,\d{3})+(\.\d*)?([eE][+-]?\d+)?\s*$)"));
-    if (text.contains(QLatin1Char(',')) && grouped.match(text).hasMatch())
-        return VbConvert::parseDouble(QString(text).remove(QLatin1Char(',')));
-    return VbConvert::parseDouble(text);
+// Reads a loaded tree's items with the dialect's rules. The total is the number of items, and
+// only the first "total" elements are read, whatever their names. While every element so far is
+// an item the element at hand is within the total, so the count is taken on the way; the first
+// other element has the rest of the list counted.
+bool loadTree(const pugi::xml_node& root, ConvertedXmlRules::Dialect dialect, qint32& validRecords) {
+    validRecords = 0;
+    ConvertedXmlRules rules(dialect);
+    if (!rules.acceptRoot(root.name()))
+        return false;
+    const std::string_view itemTag = ConvertedXmlRules::itemTag(dialect);
+    qint32 total = -1;
+    qint32 items = 0;
+    qint32 position = 0;
+    for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
+        if (total < 0) {
+            if (std::string_view(item.name()) == itemTag)
+                ++items;
+            else if (item.type() == pugi::node_element)
+                total = items + countItems(item, itemTag);
+        }
+        if (item.type() != pugi::node_element)
+            continue;
+        if (total >= 0 && position >= total)
+            break;
+        ++position;
+        const bool read = rules.readItem(itemChildren(item, dialect));
+        validRecords = rules.valid();
+        if (!read) {
+            rules.logFailure();
+            return false;
+        }
+    }
+    rules.logTotal(total < 0 ? items : total);
+    return true;
 }
 
 // One fixed-width part of a time stamp, judged like any numeric text (so "+5" and " 5" pass)
@@ -148,90 +167,6 @@ bool timeStampPart(QStringView part, int& value) {
     return true;
 }
 
-// Identical ids share one string, so a large file does not hold one copy per record.
-class IdPool {
-public:
-    const QString& get(std::string_view trimmedUtf8) {
-        auto it = m_pool.find(trimmedUtf8);
-        if (it == m_pool.end())
-            it = m_pool.emplace(std::string(trimmedUtf8), toQString(trimmedUtf8)).first;
-        return it->second;
-    }
-
-private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_pool;
-};
-
-// The common shapes of a data point's texts, read without building strings; anything else goes
-// the general way, which gives the same answer for these shapes.
-std::optional<double> plainNumber(std::string_view text) {
-    if (text.empty() ||
-        !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '.'))
-        return std::nullopt;
-    for (char c : text)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
-              c == 'E'))
-            return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// Days from 1970-01-01 of a proleptic Gregorian date (valid months and days only).
-constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<qint64>(doe) - 719468;
-}
-
-constexpr unsigned daysInMonth(int y, int m) {
-    constexpr unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
-
-std::optional<OleDate> plainTimeStamp(std::string_view t) {
-    // Plain arithmetic: a million time stamps are read per large file.
-    constexpr qint64 epoch = daysFromCivil(1899, 12, 30);
-    if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':')
-        return std::nullopt;
-    int v[6];
-    const int at[6] = {0, 5, 8, 11, 14, 17};
-    for (int i = 0; i < 6; ++i) {
-        const int width = i == 0 ? 4 : 2;
-        v[i] = 0;
-        for (int k = at[i]; k < at[i] + width; ++k) {
-            if (t[k] < '0' || t[k] > '9')
-                return std::nullopt;
-            v[i] = v[i] * 10 + (t[k] - '0');
-        }
-    }
-    if (v[0] < 1900 || v[1] < 1 || v[1] > 12 || v[2] < 1 ||
-        static_cast<unsigned>(v[2]) > daysInMonth(v[0], v[1]) || v[3] > 23 || v[4] > 59 || v[5] > 59)
-        return std::nullopt;
-    const qint64 days = daysFromCivil(v[0], static_cast<unsigned>(v[1]), static_cast<unsigned>(v[2])) - epoch;
-    const qint64 ms = (qint64(v[3]) * 3600 + v[4] * 60 + v[5]) * 1000;
-    return OleDate(static_cast<double>(days) + static_cast<double>(ms) / 86400000.0);
-}
-
-// "NaN", "INF", "-INF", "Infinity" and their kin, in any case.
-bool nonFiniteText(std::string_view text) {
-    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-        text.remove_prefix(1);
-    QByteArray lower(text.data(), static_cast<qsizetype>(text.size()));
-    lower = lower.toLower();
-    return lower == "nan" || lower == "inf" || lower == "infinity";
-}
-
 // Removes the helper's exchange files when a conversion ends, however it ends, while the
 // conversion still holds the exchange lock.
 struct ExchangeFiles {
@@ -241,17 +176,6 @@ struct ExchangeFiles {
             QFile::remove(file);
     }
 };
-
-std::string_view trimmed(std::string_view s) {
-    const auto isBlank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 } // namespace
 
@@ -312,7 +236,7 @@ void CustomSource::MoveNext_LimsRec() {
 std::shared_ptr<CommonTypeLimsMatchRec> CustomSource::Get_LimsRec() const {
     if (EOF_LimsRec() || m_recordCursor < 0)
         return nullptr;
-    return gDataRecords[static_cast<std::size_t>(m_recordCursor)];
+    return gDataRecords.view(static_cast<std::size_t>(m_recordCursor), m_scratch);
 }
 
 void CustomSource::DestroyConnection() {
@@ -553,7 +477,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
             cause = QStringLiteral("the helper's exchange lock could not be had");
             return Conversion::Unavailable;
         }
-        const ExchangeFiles exchangeFiles{{dataFile, metaFile, outFile}};
+        const ExchangeFiles exchangeFiles{{dataFile, metaFile, outFile, outFile + PartialSuffix}};
 
         const struct {
             const QString& file;
@@ -582,9 +506,11 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         QString arguments;
         int exitCode = 0;
         const qint32 limitSeconds = helperTimeLimitSeconds();
+        const qint64 outputLimit = HelperOutputLimit(QFileInfo(input).size());
         ProgramRunLimit::Verdict verdict = ProgramRunLimit::Verdict::Running;
         if (!AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode,
-                                                 ProgramRunLimit(qint64(limitSeconds) * 1000), &verdict)) {
+                                                 ProgramRunLimit(qint64(limitSeconds) * 1000), &verdict,
+                                                 outputLimit)) {
             logLine(QStringLiteral("Unable to execute %1").arg(program), 9);
             cause = QStringLiteral("the helper could not be started");
             return Conversion::Unavailable;
@@ -608,6 +534,14 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
             cause = QStringLiteral("the helper refused it as not a valid export file");
             return Conversion::Invalid;
         }
+        if (exitCode != 0 && outputReached(outFile, outputLimit)) {
+            logLine(QStringLiteral("The helper's output for %1 reached its limit of %2 bytes")
+                        .arg(path)
+                        .arg(outputLimit),
+                    9);
+            cause = QStringLiteral("its conversion exceeded the output limit of %1 bytes").arg(outputLimit);
+            return Conversion::Invalid;
+        }
         if (exitCode != 0) {
             cause = exitCode < 0 ? QStringLiteral("the helper crashed")
                                  : QStringLiteral("the helper ended with code %1").arg(exitCode);
@@ -619,36 +553,55 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
             cause = QStringLiteral("the helper wrote no output");
             return Conversion::Passing;
         }
-        bool parsed = false;
-        qint32 valid = 0;
-        {
-            pugi::xml_document doc;
-            const QByteArray native = QFile::encodeName(outFile);
-            if (!doc.load_file(native.constData(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
-                logLine(QStringLiteral("Expecting XML file but unable to parse as XML at %1").arg(outFile),
-                        9);
-                cause = QStringLiteral("the helper converted it, but its output is not readable XML");
-                return Conversion::Invalid;
-            }
-            const pugi::xml_node root = doc.document_element();
-            parsed = isMeta ? LoadMetaXML(root, valid) : LoadDataXML(root, valid);
-        }
-        if (!parsed) {
-            logLine(QStringLiteral("Unable to understand XML format of %1").arg(outFile), 9);
-            cause = QStringLiteral("the helper converted it, but its output is not in the expected format");
-            return Conversion::Invalid;
-        }
-        logLine(QStringLiteral("Loaded %1 records from %2").arg(valid).arg(path.toUpper()), 1);
-        return Conversion::Read;
+        return ReadConvertedFile(path, outFile, isMeta, cause);
+    } catch (const std::bad_alloc&) {
+        cause = OutOfMemoryCause;
+        return Conversion::Passing;
     } catch (const std::exception& e) {
         cause = QString::fromLocal8Bit(e.what());
         return Conversion::Passing;
     }
 }
 
+qint64 CustomSource::HelperOutputLimit(qint64 inputBytes) {
+    return std::max<qint64>(inputBytes, 0) * OutputPerInputByte + OutputAllowance;
+}
+
+CustomSource::Conversion CustomSource::ReadConvertedFile(const QString& path, const QString& outFile,
+                                                         bool isMeta, QString& cause) {
+    qint32 valid = 0;
+    QString detail;
+    const auto outcome = ConvertedXmlStreamReader::Read(
+        outFile, isMeta ? ConvertedXmlRules::Dialect::Meta : ConvertedXmlRules::Dialect::Data, valid, detail);
+    CustomConfiguration::ReleaseFreedMemory();
+    switch (outcome) {
+    case ConvertedXmlStreamReader::Outcome::Read:
+        break;
+    case ConvertedXmlStreamReader::Outcome::NotXml:
+        logLine(QStringLiteral("Expecting XML file but unable to parse as XML at %1").arg(outFile), 9);
+        cause = QStringLiteral("the helper converted it, but its output is not readable XML");
+        return Conversion::Invalid;
+    case ConvertedXmlStreamReader::Outcome::NotInFormat:
+        logLine(QStringLiteral("Unable to understand XML format of %1").arg(outFile), 9);
+        cause = QStringLiteral("the helper converted it, but its output is not in the expected format");
+        return Conversion::Invalid;
+    case ConvertedXmlStreamReader::Outcome::OutOfMemory:
+        // Not a fault of the file: with more memory free, the next run reads it.
+        logLine(QStringLiteral("Ran out of memory while reading %1").arg(outFile), 9);
+        cause = OutOfMemoryCause;
+        return Conversion::Passing;
+    case ConvertedXmlStreamReader::Outcome::CannotRead:
+        logLine(QStringLiteral("Unable to read %1: %2").arg(outFile, detail), 9);
+        cause = QStringLiteral("the helper's output could not be read (%1)").arg(detail);
+        return Conversion::Passing;
+    }
+    logLine(QStringLiteral("Loaded %1 records from %2").arg(valid).arg(path.toUpper()), 1);
+    return Conversion::Read;
+}
+
 void CustomSource::TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file) {
-    for (qint32 i = dataFrom; i < gDataRecordCount; ++i)
-        gDataRecords[static_cast<std::size_t>(i)]->SourceFile = file;
+    gDataRecords.setSourceFile(static_cast<std::size_t>(dataFrom), static_cast<std::size_t>(gDataRecordCount),
+                               file);
     for (qint32 i = metaFrom; i < gMetaRecordCount; ++i)
         gMetaRecords[static_cast<std::size_t>(i)]->SourceFile = file;
 }
@@ -781,143 +734,11 @@ QString CustomSource::AddTrailingBackslash(const QString& path) {
 // ---- XML readers -------------------------------------------------------------------------------
 
 bool CustomSource::LoadDataXML(const pugi::xml_node& root, qint32& validRecords) {
-    validRecords = 0;
-    if (std::string_view(root.name()) != "ArrayOfLxn4500DataPoint") {
-        logLine(QStringLiteral("Failed in LOADDATAXML / Looking for  ArrayOfLxn4500DataPoint"), 9);
-        return false;
-    }
-    static const QString testText = QStringLiteral("NULL");
-    // The total is the number of data points, and only the first "total" elements are read,
-    // whatever their names. While every element so far is a data point the element at hand is
-    // within the total, so the count is taken on the way; the first other element has the rest
-    // of the list counted.
-    qint32 total = -1;
-    qint32 dataPoints = 0;
-    try {
-        IdPool ids;
-        qint32 position = 0;
-        for (pugi::xml_node item = root.first_child(); item; item = item.next_sibling()) {
-            if (total < 0) {
-                if (isDataPoint(item))
-                    ++dataPoints;
-                else if (item.type() == pugi::node_element)
-                    total = dataPoints + countDataPoints(item);
-            }
-            if (item.type() != pugi::node_element)
-                continue;
-            if (total >= 0 && position >= total)
-                break;
-            ++position;
-            EventPump::poll();
-            pugi::xml_node children[kDataChildCount];
-            dataChildren(item, children);
-            const std::string_view type = content(children[0]);
-            const std::string_view crossRefId = content(children[1]);
-            const std::string_view timeStamp = content(children[2]);
-            const std::string_view doubleValue = content(children[3]);
-
-            if (type != "Double")
-                continue;
-            OleDate when;
-            if (const auto plain = plainTimeStamp(trimmed(timeStamp)))
-                when = *plain;
-            else {
-                bool ok = false;
-                when = ParseTimeStamp(toQString(timeStamp), ok);
-                if (!ok)
-                    continue;
-            }
-            const std::string_view valueText = trimmed(doubleValue);
-            if (valueText.empty())
-                continue;
-            const std::string_view location = trimmed(crossRefId);
-            const auto plainValue = plainNumber(valueText);
-            // The gateway's texts for a value that is no number ("NaN", "INF") skip the point,
-            // as a point without a value is skipped; the rest of the file imports.
-            if (!plainValue && nonFiniteText(valueText)) {
-                logLine(QStringLiteral("Skipped data point %1 at %2: its value %3 is not a finite number.")
-                            .arg(toQString(location), toQString(trimmed(timeStamp)), toQString(valueText)),
-                        0);
-                continue;
-            }
-            const double value = plainValue ? *plainValue : regionalNumber(toQString(valueText));
-            if (location.empty())
-                continue;
-
-            auto rec = CustomConfiguration::NewDataRecord();
-            rec->LimsLocation = ids.get(location);
-            rec->LimsTest = testText;
-            rec->LimsCollectedDate = when;
-            rec->LimsResult = value;
-            if (logs(9))
-                logLine(QStringLiteral("Added record into memory position %1").arg(gDataRecordCount), 9);
-            CustomConfiguration::AppendDataRecord(std::move(rec));
-            if (logs(9))
-                logLine(QStringLiteral("Total records in memory : %1").arg(gDataRecordCount), 9);
-            ++validRecords;
-        }
-    } catch (const QelError& e) {
-        logLine(QStringLiteral("Failed in LOADDATAXML operation due to %1").arg(e.description()), 9);
-        return false;
-    }
-    if (total < 0)
-        total = dataPoints;
-    logLine(QStringLiteral("DataXML contained %1 valid records out of %2 total records")
-                .arg(validRecords)
-                .arg(total),
-            9);
-    return true;
+    return loadTree(root, ConvertedXmlRules::Dialect::Data, validRecords);
 }
 
 bool CustomSource::LoadMetaXML(const pugi::xml_node& root, qint32& validRecords) {
-    validRecords = 0;
-    if (std::string_view(root.name()) != "ArrayOfLxn4500MetadataPacket") {
-        logLine(QStringLiteral("Failed in LOADMetaXML / Looking for ArrayOfLxn4500MetadataPacket"), 9);
-        return false;
-    }
-    qint32 total = 0;
-    try {
-        for (pugi::xml_node item = root.child("Lxn4500MetadataPacket"); item;
-             item = item.next_sibling("Lxn4500MetadataPacket"))
-            ++total;
-        qint32 position = 0;
-        for (pugi::xml_node item = root.first_child(); item && position < total; item = item.next_sibling()) {
-            if (item.type() != pugi::node_element)
-                continue;
-            ++position;
-            EventPump::poll();
-            const std::string_view crossRefId = content(requiredChild(item, "CrossRefId"));
-            const std::string_view crossRefName = content(requiredChild(item, "CrossRefName"));
-            const std::string_view frequencyId = content(requiredChild(item, "FrequencyId"));
-            const std::string_view statisticId = content(requiredChild(item, "StatisticId"));
-            const std::string_view scalingFactor = content(requiredChild(item, "ScalingFactor"));
-
-            const std::string_view id = trimmed(crossRefId);
-            const std::string_view name = trimmed(crossRefName);
-            if (id.empty() || name.empty())
-                continue;
-
-            auto rec = std::make_shared<CustomMetaDataRec>();
-            rec->a_CrossRefId = toQString(id);
-            rec->b_CrossRefName = toQString(name);
-            rec->c_FrequencyId = toQString(frequencyId);
-            rec->d_StatisticId = toQString(statisticId);
-            rec->e_ScalingFactor =
-                scalingFactor.empty() ? Variant::null() : Variant(toQString(scalingFactor));
-            logLine(QStringLiteral("Added meta record into memory position %1").arg(gMetaRecordCount), 9);
-            CustomConfiguration::AppendMetaRecord(std::move(rec));
-            logLine(QStringLiteral("Total meta records in memory : %1").arg(gMetaRecordCount), 9);
-            ++validRecords;
-        }
-    } catch (const QelError& e) {
-        logLine(QStringLiteral("Failed in LOADMetaXML operation due to %1").arg(e.description()), 9);
-        return false;
-    }
-    logLine(QStringLiteral("MetaXML contained %1 valid records out of %2 total records")
-                .arg(validRecords)
-                .arg(total),
-            9);
-    return true;
+    return loadTree(root, ConvertedXmlRules::Dialect::Meta, validRecords);
 }
 
 OleDate CustomSource::ParseTimeStamp(const QString& text, bool& ok) {

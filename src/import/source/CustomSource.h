@@ -45,7 +45,8 @@ public:
     bool EOF_LimsRec() const;
     qint32 RecordCount() const;
     void MoveNext_LimsRec();
-    // The cached record itself (not a copy), or none past the end.
+    // The cached record, or none past the end. A record kept compact in the cache is handed out
+    // as a record built for the purpose: changes to it do not reach the cache.
     std::shared_ptr<CommonTypeLimsMatchRec> Get_LimsRec() const;
     void DestroyConnection();
     QString LogCustomSourceQuery() const;
@@ -87,6 +88,10 @@ public:
     // Strict "yyyy-MM-ddTHH:mm:ss" (blanks around it allowed); out-of-range parts carry over.
     static OleDate ParseTimeStamp(const QString& text, bool& ok);
 
+    // The largest output the helper may write for an export file of inputBytes; a conversion
+    // that reaches it is ended and its file set aside.
+    static qint64 HelperOutputLimit(qint64 inputBytes);
+
     // The application folder whose "DistFiles" holds the helper; defaults to the executable's
     // folder. Tests point it at a folder of their own.
     static void setAppFolder(const QString& folder);
@@ -106,6 +111,9 @@ private:
     enum class Conversion { Read, Passing, Unavailable, Invalid };
     // Converts and reads one export file; cause tells why it was not read.
     Conversion ImportReadyFile(const QString& path, QString& cause);
+    // Reads the helper's output of one file into the caches.
+    static Conversion ReadConvertedFile(const QString& path, const QString& outFile, bool isMeta,
+                                        QString& cause);
     // Records from these cache positions on came from the listed file.
     static void TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file);
     // Takes the helper's exchange lock for one conversion; reports and answers false when it
@@ -136,4 +144,6 @@ private:
     std::unique_ptr<PassingFailureTally> m_tally;
     bool m_helperLockMissed = false;
     bool m_keepAllAsked = false;
+    // The record Get_LimsRec last built, reused once its callers let it go.
+    mutable std::shared_ptr<CommonTypeLimsMatchRec> m_scratch;
 };
