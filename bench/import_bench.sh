@@ -100,11 +100,18 @@ READ_S=$(( $(secs "$LOADED_AT") - $(secs "$READ_AT") ))
 
 # The floor: the same calls on a fresh facility of M variables.
 CS="Driver={$DB_PROVIDER};Server=$DB_DATASOURCE;Database=FLOOR;UID=QELDBA;PWD=$DB_PASSWORD;$DB_CUSTOMIZATIONS"
-FLOOR_P=$("$FLOOR" "$CS" "$N" "$M" 1 prepared | sed -E 's/.*= ([0-9.]+) values\/s/\1/')
+floor_run() { # mode -> "values/s cpu-us/value"
+    "$FLOOR" "$CS" "$N" "$M" 1 "$1" | sed -E 's/.*= ([0-9.]+) values\/s; cpu [0-9.]+ s = ([0-9.]+) us\/value/\1 \2/'
+}
+read -r FLOOR_P FLOOR_P_CPU < <(floor_run prepared)
 sql FLOOR -c "TRUNCATE dataddh" >/dev/null
-FLOOR_D=$("$FLOOR" "$CS" "$N" "$M" 1 direct | sed -E 's/.*= ([0-9.]+) values\/s/\1/')
+read -r FLOOR_D FLOOR_D_CPU < <(floor_run direct)
+LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 
 PROG=$(echo "$N / $WALL" | bc -l)
-printf 'N=%d M=%d F=%d | program %.0f values/s (wall %.1f s: read %d s, writes %d s; CPU %.1f s = %.0f us/value; peak RSS %d MiB) | floor prepared %.0f/s, direct %.0f/s | program/floor time %.2fx (prepared) %.2fx (direct)\n' \
-    "$N" "$M" "$F" "$PROG" "$WALL" "$READ_S" "$WRITE_S" "$CPU_S" "$(echo "$CPU_S * 1000000 / $N" | bc -l)" $((PEAK / 1024)) "$FLOOR_P" "$FLOOR_D" \
-    "$(echo "$FLOOR_P / $PROG" | bc -l)" "$(echo "$FLOOR_D / $PROG" | bc -l)"
+PROG_CPU=$(echo "$CPU_S * 1000000 / $N" | bc -l)
+printf 'N=%d M=%d F=%d | program %.0f values/s (wall %.1f s: read %d s, writes %d s; CPU %.1f s = %.1f us/value; peak RSS %d MiB) | floor prepared %.0f/s (CPU %.1f us/value), direct %.0f/s (CPU %.1f us/value) | program/floor (prepared): time %.2fx, CPU %.2fx; (direct): time %.2fx, CPU %.2fx | load %s\n' \
+    "$N" "$M" "$F" "$PROG" "$WALL" "$READ_S" "$WRITE_S" "$CPU_S" "$PROG_CPU" $((PEAK / 1024)) \
+    "$FLOOR_P" "$FLOOR_P_CPU" "$FLOOR_D" "$FLOOR_D_CPU" \
+    "$(echo "$FLOOR_P / $PROG" | bc -l)" "$(echo "$PROG_CPU / $FLOOR_P_CPU" | bc -l)" \
+    "$(echo "$FLOOR_D / $PROG" | bc -l)" "$(echo "$PROG_CPU / $FLOOR_D_CPU" | bc -l)" "$LOAD"

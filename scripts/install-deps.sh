@@ -11,6 +11,7 @@ PACKAGES=(
     libpugixml-dev libzip-dev libprotobuf-dev protobuf-compiler libssl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick
+    tzdata faketime # daylight-saving tests run the service in a named zone on a chosen night
     systemd # systemd-analyze checks the example service unit (the test is skipped without it)
 )
 

@@ -522,7 +522,8 @@ void CommonImport::LogDataWrite(const OleDate& datestamp, const CommonTypeVarRec
     const QString L = QStringLiteral("Wrote Data ") + where + valueText + QLatin1Char(' ') + D.gUnits();
     if (logical) {
         ++m_stats.logicalWrites;
-        activity(L, 0);
+        // One line per value: it reaches the file with the next flush, within a moment.
+        CommonGlobals::WriteToActivityLogSoon(L, 0);
         m_stats.ainfoFieldsLogical += ainfoLogical;
         if (ainfoLogical > 0) {
             const QString a = QStringLiteral("Wrote AINFO ") + where + QString::number(ainfoLogical) +
@@ -553,7 +554,7 @@ void CommonImport::LogCommentWrite(const OleDate& datestamp, const CommonTypeVar
                       D.gName() + QLatin1Char('\t') + comment;
     if (logical) {
         ++m_stats.logicalWrites;
-        activity(L, 0);
+        CommonGlobals::WriteToActivityLogSoon(L, 0);
     }
     if (physical)
         ++m_stats.physicalWrites;

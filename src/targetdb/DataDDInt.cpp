@@ -21,10 +21,8 @@ constexpr double kMinute = 1.0 / 1440;
 
 // Calendar parts as the program reads them: to the nearest whole second, so a moment a hair
 // before midnight already reads as the next day.
-QDateTime toWholeSecond(const OleDate& moment) {
-    QDateTime dt = moment.toDateTime();
-    int ms = dt.time().msec();
-    return dt.addMSecs(ms >= 500 ? 1000 - ms : -ms);
+OleDate::Parts toWholeSecond(const OleDate& moment) {
+    return moment.wholeSecondParts();
 }
 
 } // namespace
@@ -351,12 +349,12 @@ void DataDDInt::DeleteComment(const OleDate& SlotStartDatetime, qint32 varid) {
 OleDate DataDDInt::GetSlotStartDateTime(const OleDate& moment) const {
     OleDate m = moment;
     OleDate day(std::trunc(m.serial()));
-    if (toWholeSecond(m).date().day() != day.date().day())
+    if (toWholeSecond(m).day != day.parts().day)
         m = m.addSeconds(1);
     const double d = std::trunc(m.serial());
-    const QTime t = toWholeSecond(m).time();
-    const int h = t.hour();
-    const int mi = t.minute();
+    const OleDate::Parts t = toWholeSecond(m);
+    const int h = t.hour;
+    const int mi = t.minute;
     switch (m_intervalsInDay) {
     case 24:
         return OleDate(d + h * kHour);

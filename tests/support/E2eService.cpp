@@ -96,6 +96,8 @@ bool E2eService::start(int tickMs) {
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("K52907_TICK_MS"), QString::number(tickMs));
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
     m_service.setProcessEnvironment(env);
     m_service.setWorkingDirectory(m_app);
     m_service.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -56,6 +56,8 @@ public:
     const QString& app() const { return m_app; }
     const QString& importDir() const { return m_import; }
     std::map<QString, QString> settings;
+    // Added to the service's environment at start (a time zone, a preloaded clock).
+    std::map<QString, QString> environment;
 
 private:
     QString m_root;

@@ -45,12 +45,36 @@ QString Command::statementText() const {
     const bool returnValue = !m_parameters.isEmpty() && m_parameters.first().Direction == adParamReturnValue;
     if (returnValue)
         --markers;
-    QStringList list;
+    QString text = returnValue ? QStringLiteral("{? = call ") : QStringLiteral("{call ");
+    text += m_commandText.trimmed();
+    text += QLatin1Char('(');
     for (qsizetype i = 0; i < markers; ++i)
-        list.append(QStringLiteral("?"));
-    return QStringLiteral("{%1call %2(%3)}")
-        .arg(returnValue ? QStringLiteral("? = ") : QString(), m_commandText.trimmed(),
-             list.join(QLatin1Char(',')));
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    text += QStringLiteral(")}");
+    return text;
+}
+
+void Command::refreshStatementKey(const ParameterBuffers& buffers) {
+    KeyCache& cache = m_keyCache;
+    bool same = !cache.key.isEmpty() && cache.commandType == m_commandType &&
+                cache.commandText == m_commandText &&
+                cache.declarations.size() == static_cast<size_t>(buffers.count());
+    for (int i = 0; same && i < buffers.count(); ++i) {
+        const ParameterBuffers::Declaration d = buffers.declaration(i);
+        same =
+            cache.declarations[static_cast<size_t>(i)] == std::array<qint32, 3>{d.type, d.direction, d.size};
+    }
+    if (same)
+        return;
+    cache.commandText = m_commandText;
+    cache.commandType = m_commandType;
+    cache.declarations.clear();
+    for (int i = 0; i < buffers.count(); ++i) {
+        const ParameterBuffers::Declaration d = buffers.declaration(i);
+        cache.declarations.push_back({d.type, d.direction, d.size});
+    }
+    cache.statementText = statementText();
+    cache.key = cache.statementText + QChar(0x1f) + buffers.signature();
 }
 
 namespace {
@@ -94,8 +118,10 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     }
     // The connection keeps the statement prepared: the next execution with the same text and
     // declarations binds its values and runs without the server parsing it again.
-    const QString text = statementText();
-    const QString key = text + QChar(0x1f) + buffers.signature();
+    refreshStatementKey(buffers);
+    // Copies share the cached text: a command that changes while its results are read keeps them.
+    const QString text = m_keyCache.statementText;
+    const QString key = m_keyCache.key;
     SQLHSTMT stmt = c.preparedStatement(key, text, timeout, context);
     try {
         buffers.bind(stmt, &c.errors);

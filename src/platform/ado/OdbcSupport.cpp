@@ -2,7 +2,8 @@
 
 #include "core/QelError.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <cmath>
 #include <cstring>
 
@@ -17,23 +18,33 @@ constexpr SQLLEN kUnwritten = SQL_NULL_DATA;
 // Room for text outputs declared without a size.
 constexpr qint32 kDefaultTextOutputChars = 4000;
 
+// The wall-clock fields as they stand: a reading the local zone skips is sent unchanged.
 SQL_TIMESTAMP_STRUCT toTimestamp(const OleDate& date) {
-    const QDateTime dt = date.toDateTime();
+    const OleDate::Parts p = date.parts();
     SQL_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<SQLSMALLINT>(dt.date().year());
-    ts.month = static_cast<SQLUSMALLINT>(dt.date().month());
-    ts.day = static_cast<SQLUSMALLINT>(dt.date().day());
-    ts.hour = static_cast<SQLUSMALLINT>(dt.time().hour());
-    ts.minute = static_cast<SQLUSMALLINT>(dt.time().minute());
-    ts.second = static_cast<SQLUSMALLINT>(dt.time().second());
-    ts.fraction = static_cast<SQLUINTEGER>(dt.time().msec()) * 1000000u;
+    ts.year = static_cast<SQLSMALLINT>(p.year);
+    ts.month = static_cast<SQLUSMALLINT>(p.month);
+    ts.day = static_cast<SQLUSMALLINT>(p.day);
+    ts.hour = static_cast<SQLUSMALLINT>(p.hour);
+    ts.minute = static_cast<SQLUSMALLINT>(p.minute);
+    ts.second = static_cast<SQLUSMALLINT>(p.second);
+    ts.fraction = static_cast<SQLUINTEGER>(p.msec) * 1000000u;
     return ts;
 }
 
 OleDate fromTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
-    const QDate date(ts.year, ts.month, ts.day);
-    const QTime time(ts.hour, ts.minute, ts.second, static_cast<int>(ts.fraction / 1000000u));
-    return OleDate::fromDateTime(QDateTime(date, time));
+    OleDate::Parts p;
+    p.year = ts.year;
+    p.month = ts.month;
+    p.day = ts.day;
+    p.hour = ts.hour;
+    p.minute = ts.minute;
+    p.second = ts.second;
+    p.msec = static_cast<int>(ts.fraction / 1000000u);
+    // A driver answers a valid date or none; nothing else reaches the calendar arithmetic.
+    if (!QDate::isValid(p.year, p.month, p.day) || !QTime::isValid(p.hour, p.minute, p.second, p.msec))
+        return OleDate();
+    return OleDate::fromParts(p);
 }
 
 // The declared type of a parameter whose type is open (variant/empty) follows its value.
@@ -334,8 +345,14 @@ int ParameterBuffers::count() const {
 QString ParameterBuffers::signature() const {
     QString text;
     for (const auto& s : m_slots)
-        text += QStringLiteral("%1:%2:%3;").arg(s->type).arg(s->direction).arg(s->declaredSize);
+        text += QString::number(s->type) + QLatin1Char(':') + QString::number(s->direction) +
+                QLatin1Char(':') + QString::number(s->declaredSize) + QLatin1Char(';');
     return text;
+}
+
+ParameterBuffers::Declaration ParameterBuffers::declaration(int index) const {
+    const Slot& s = *m_slots[static_cast<size_t>(index)];
+    return Declaration{s.type, s.direction, s.declaredSize};
 }
 
 namespace {

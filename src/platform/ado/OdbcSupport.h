@@ -70,6 +70,14 @@ public:
     // The declarations as bound (type after an open type follows its value, direction, declared
     // size): a statement prepared for one signature may run again for another value with the same.
     QString signature() const;
+    // One parameter's declaration as bound: type, direction, declared size.
+    struct Declaration {
+        DataType type;
+        ParameterDirection direction;
+        qint32 size;
+        friend bool operator==(const Declaration&, const Declaration&) = default;
+    };
+    Declaration declaration(int index) const;
     void bind(SQLHSTMT stmt, QList<AdoErrorItem>* sink);
     // After execution: whether the driver wrote a non-Null value into any output, and one
     // output's value (Null kept).
