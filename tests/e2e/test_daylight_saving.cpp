@@ -98,6 +98,6 @@ TEST_F(DaylightSaving, ValuesStampedInTheSkippedHourAreWrittenAndLoggedAsTheySta
     // Every "Wrote Data" line carries its time stamp; the service's own times that night too.
     for (const QString& line : log.filter("Wrote Data "))
         EXPECT_TRUE(line.startsWith("Wrote Data 03/31/2024 0")) << line.toStdString();
-    for (const QString& line : log.filter("Going to Sleep mode"))
-        EXPECT_TRUE(line.contains("2024")) << line.toStdString();
+    const QStringList sleeps = log.filter("Going to Sleep mode. Will next wake up at : 03/31/2024 0");
+    EXPECT_EQ(sleeps.size(), 1) << service->logDump().toStdString();
 }

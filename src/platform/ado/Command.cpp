@@ -54,27 +54,30 @@ QString Command::statementText() const {
     return text;
 }
 
-void Command::refreshStatementKey(const ParameterBuffers& buffers) {
+void Command::refreshStatementKey() {
     KeyCache& cache = m_keyCache;
+    const auto declarationOf = [](const Parameter& p) {
+        return std::array<qint32, 3>{boundType(p.Value, p.Type), p.Direction, p.Size};
+    };
     bool same = !cache.key.isEmpty() && cache.commandType == m_commandType &&
                 cache.commandText == m_commandText &&
-                cache.declarations.size() == static_cast<size_t>(buffers.count());
-    for (int i = 0; same && i < buffers.count(); ++i) {
-        const ParameterBuffers::Declaration d = buffers.declaration(i);
-        same =
-            cache.declarations[static_cast<size_t>(i)] == std::array<qint32, 3>{d.type, d.direction, d.size};
-    }
+                cache.declarations.size() == static_cast<size_t>(m_parameters.size());
+    for (qsizetype i = 0; same && i < m_parameters.size(); ++i)
+        same = cache.declarations[static_cast<size_t>(i)] == declarationOf(m_parameters[i]);
     if (same)
         return;
     cache.commandText = m_commandText;
     cache.commandType = m_commandType;
     cache.declarations.clear();
-    for (int i = 0; i < buffers.count(); ++i) {
-        const ParameterBuffers::Declaration d = buffers.declaration(i);
-        cache.declarations.push_back({d.type, d.direction, d.size});
+    QString signature;
+    for (const Parameter& p : std::as_const(m_parameters)) {
+        const std::array<qint32, 3> d = declarationOf(p);
+        cache.declarations.push_back(d);
+        signature += QString::number(d[0]) + QLatin1Char(':') + QString::number(d[1]) + QLatin1Char(':') +
+                     QString::number(d[2]) + QLatin1Char(';');
     }
     cache.statementText = statementText();
-    cache.key = cache.statementText + QChar(0x1f) + buffers.signature();
+    cache.key = cache.statementText + QChar(0x1f) + signature;
 }
 
 namespace {
@@ -110,21 +113,31 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     c.errors.clear();
     const qint32 timeout = m_timeout >= 0 ? m_timeout : c.commandTimeout;
     const QString context = QStringLiteral("The command failed.");
-    ParameterBuffers buffers;
     bool outputs = false;
-    for (const Parameter& p : std::as_const(m_parameters)) {
-        buffers.add(p.Value, p.Type, p.Direction, p.Size);
+    for (const Parameter& p : std::as_const(m_parameters))
         outputs = outputs || isOutput(p.Direction);
-    }
-    // The connection keeps the statement prepared: the next execution with the same text and
-    // declarations binds its values and runs without the server parsing it again.
-    refreshStatementKey(buffers);
+    // The connection keeps the statement prepared, with the buffers bound to it: the next
+    // execution with the same text and declarations writes its values into them and runs without
+    // the server parsing it again or the driver binding every parameter again.
+    refreshStatementKey();
     // Copies share the cached text: a command that changes while its results are read keeps them.
     const QString text = m_keyCache.statementText;
     const QString key = m_keyCache.key;
-    SQLHSTMT stmt = c.preparedStatement(key, text, timeout, context);
+    std::shared_ptr<ParameterBuffers> bound;
+    SQLHSTMT stmt = c.preparedStatement(key, text, timeout, context, &bound);
     try {
-        buffers.bind(stmt, &c.errors);
+        if (bound) {
+            for (qsizetype i = 0; i < m_parameters.size(); ++i) {
+                const Parameter& p = m_parameters[i];
+                bound->refill(static_cast<int>(i), p.Value, p.Type, p.Direction, p.Size);
+            }
+            bound->bindChanged(stmt, &c.errors);
+        } else {
+            bound = std::make_shared<ParameterBuffers>();
+            for (const Parameter& p : std::as_const(m_parameters))
+                bound->add(p.Value, p.Type, p.Direction, p.Size);
+            bound->bind(stmt, &c.errors);
+        }
         const SQLRETURN rc = SQLExecute(stmt);
         if (!succeeded(rc) && rc != SQL_NO_DATA)
             raiseDiagnostics(&c.errors, SQL_HANDLE_STMT, stmt, context);
@@ -138,6 +151,7 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         throw;
     }
+    ParameterBuffers& buffers = *bound;
     auto rs = std::make_unique<Recordset>();
     // With outputs every result is read at once: several drivers deliver output values only after
     // the statement's results are consumed.
@@ -160,7 +174,7 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     }
     // A forward-only reader holds the statement until it closes; any other result is read by now.
     if (!retained)
-        c.keepPrepared(key, stmt, timeout);
+        c.keepPrepared(key, stmt, timeout, std::move(bound));
     return rs;
 }
 

@@ -13,9 +13,6 @@ namespace ado {
 
 class Connection;
 class Recordset;
-namespace odbc {
-class ParameterBuffers;
-}
 
 // A declared parameter: name, type, direction and size exactly as the caller declares them;
 // bound by position.
@@ -64,7 +61,7 @@ private:
     // The statement text and the key the connection keeps the prepared statement under (the text
     // and the declarations as bound), worked out again only when the text, the type or a
     // declaration changed; the cache entry holds both.
-    void refreshStatementKey(const odbc::ParameterBuffers& buffers);
+    void refreshStatementKey();
 
     Connection* m_connection = nullptr;
     QString m_commandText;

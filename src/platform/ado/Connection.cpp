@@ -203,9 +203,10 @@ SQLHSTMT Connection::Impl::newStatement(qint32 timeoutSeconds) {
 }
 
 SQLHSTMT Connection::Impl::preparedStatement(const QString& key, const QString& sql, qint32 timeoutSeconds,
-                                             const QString& context) {
+                                             const QString& context,
+                                             std::shared_ptr<odbc::ParameterBuffers>* bound) {
     requireOpen();
-    if (SQLHSTMT kept = prepared.take(key, timeoutSeconds))
+    if (SQLHSTMT kept = prepared.take(key, timeoutSeconds, bound))
         return kept;
     SQLHSTMT stmt = newStatement(timeoutSeconds);
     std::vector<SQLWCHAR> wide = toWide(sql);
@@ -220,15 +221,18 @@ SQLHSTMT Connection::Impl::preparedStatement(const QString& key, const QString& 
     return stmt;
 }
 
-void Connection::Impl::keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds) {
+void Connection::Impl::keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds,
+                                    std::shared_ptr<odbc::ParameterBuffers> bound) {
     SQLFreeStmt(stmt, SQL_CLOSE);
-    // The bound buffers belong to the execution that ended; the next one binds its own.
-    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    // Buffers that go with the statement stay bound; without them nothing may point at memory
+    // the execution that ended owned.
+    if (!bound)
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     if (!open) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return;
     }
-    prepared.put(key, stmt, timeoutSeconds);
+    prepared.put(key, stmt, timeoutSeconds, std::move(bound));
 }
 
 void Connection::Impl::requireOpen() const {
@@ -400,6 +404,11 @@ std::unique_ptr<Recordset> Connection::Execute(const QString& sql, long* records
     }
     if (keep && !retained)
         d->keepPrepared(sql, stmt, timeout);
+    if (keep && retained) {
+        // The reader gives the statement back when it closes.
+        rs->impl()->keepKey = sql;
+        rs->impl()->keepTimeout = timeout;
+    }
     return rs;
 }
 

@@ -69,6 +69,10 @@ DataType typeOfValue(const Variant& value) {
 
 } // namespace
 
+DataType boundType(const Variant& value, DataType declared) {
+    return (declared == adVariant || declared == adEmpty) ? typeOfValue(value) : declared;
+}
+
 std::vector<SQLWCHAR> toWide(const QString& text) {
     std::vector<SQLWCHAR> out(static_cast<size_t>(text.size()) + 1, 0);
     const auto* src = text.utf16();
@@ -333,6 +337,8 @@ struct ParameterBuffers::Slot {
     SQLSMALLINT digits = 0;
     std::vector<char> buffer;
     SQLLEN indicator = 0;
+    // The binding (address, length, types) changed since the slot was last bound.
+    bool rebound = true;
 };
 
 ParameterBuffers::ParameterBuffers() = default;
@@ -348,11 +354,6 @@ QString ParameterBuffers::signature() const {
         text += QString::number(s->type) + QLatin1Char(':') + QString::number(s->direction) +
                 QLatin1Char(':') + QString::number(s->declaredSize) + QLatin1Char(';');
     return text;
-}
-
-ParameterBuffers::Declaration ParameterBuffers::declaration(int index) const {
-    const Slot& s = *m_slots[static_cast<size_t>(index)];
-    return Declaration{s.type, s.direction, s.declaredSize};
 }
 
 namespace {
@@ -378,12 +379,11 @@ template <typename T> void storeFixed(std::vector<char>& buffer, const T& value)
     std::memcpy(buffer.data(), &value, sizeof(T));
 }
 
-} // namespace
-
-void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirection direction, qint32 size) {
-    auto slot = std::make_unique<Slot>();
-    if (type == adVariant || type == adEmpty)
-        type = typeOfValue(value);
+// Encodes a value into a slot. The slot's buffer keeps its allocation where the value fits (a
+// text buffer only grows), so a slot that is already bound usually stays bound as it is.
+void encodeSlot(ParameterBuffers::Slot* slot, const Variant& value, DataType type,
+                ParameterDirection direction, qint32 size) {
+    type = boundType(value, type);
     slot->type = type;
     slot->direction = direction;
     slot->declaredSize = size;
@@ -441,7 +441,8 @@ void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirecti
         const QByteArray bytes = nullInput ? QByteArray() : value.toBytes();
         const qsizetype room =
             std::max<qsizetype>(bytes.size(), input && direction == adParamInput ? 0 : size);
-        slot->buffer.assign(static_cast<size_t>(std::max<qsizetype>(room, 1)), 0);
+        slot->buffer.assign(
+            std::max<size_t>(static_cast<size_t>(std::max<qsizetype>(room, 1)), slot->buffer.size()), 0);
         std::memcpy(slot->buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
         slot->columnSize = static_cast<SQLULEN>(std::max<qsizetype>(size > 0 ? size : bytes.size(), 1));
         slot->indicator = bytes.size();
@@ -454,10 +455,15 @@ void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirecti
         qsizetype chars = text.size();
         if (direction != adParamInput)
             chars = std::max<qsizetype>(chars, size > 0 ? size : kDefaultTextOutputChars);
-        std::vector<SQLWCHAR> wide = toWide(text);
-        wide.resize(static_cast<size_t>(chars) + 1, 0);
-        slot->buffer.resize(wide.size() * sizeof(SQLWCHAR));
-        std::memcpy(slot->buffer.data(), wide.data(), slot->buffer.size());
+        const size_t bytes = (static_cast<size_t>(chars) + 1) * sizeof(SQLWCHAR);
+        if (slot->buffer.size() < bytes)
+            slot->buffer.resize(bytes);
+        // The text and its terminator; the rest of a larger buffer is left as it is.
+        auto* out = reinterpret_cast<SQLWCHAR*>(slot->buffer.data());
+        const auto* src = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = static_cast<SQLWCHAR>(src[i]);
+        out[text.size()] = 0;
         slot->columnSize = static_cast<SQLULEN>(std::max<qsizetype>(size > 0 ? size : text.size(), 1));
         slot->indicator = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
         break;
@@ -469,11 +475,46 @@ void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirecti
         slot->indicator = SQL_NULL_DATA;
     if (!input)
         slot->indicator = kUnwritten;
+    slot->rebound = true;
+}
+
+} // namespace
+
+void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirection direction, qint32 size) {
+    auto slot = std::make_unique<Slot>();
+    encodeSlot(slot.get(), value, type, direction, size);
     m_slots.push_back(std::move(slot));
 }
 
+bool ParameterBuffers::refill(int index, const Variant& value, DataType type, ParameterDirection direction,
+                              qint32 size) {
+    Slot& s = *m_slots[static_cast<size_t>(index)];
+    const auto* before = s.buffer.data();
+    const size_t length = s.buffer.size();
+    const SQLSMALLINT cType = s.cType, sqlType = s.sqlType, digits = s.digits;
+    const SQLULEN columnSize = s.columnSize;
+    s.rebound = false;
+    encodeSlot(&s, value, type, direction, size);
+    s.rebound = s.buffer.data() != before || s.buffer.size() != length || s.cType != cType ||
+                s.sqlType != sqlType || s.digits != digits || s.columnSize != columnSize;
+    return s.rebound;
+}
+
 void ParameterBuffers::bind(SQLHSTMT stmt, QList<AdoErrorItem>* sink) {
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        bindOne(stmt, static_cast<int>(i), sink);
+}
+
+void ParameterBuffers::bindChanged(SQLHSTMT stmt, QList<AdoErrorItem>* sink) {
     for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i]->rebound)
+            bindOne(stmt, static_cast<int>(i), sink);
+    }
+}
+
+void ParameterBuffers::bindOne(SQLHSTMT stmt, int index, QList<AdoErrorItem>* sink) {
+    {
+        const size_t i = static_cast<size_t>(index);
         Slot& s = *m_slots[i];
         if (s.direction == adParamInputOutput && s.indicator == kUnwritten)
             s.indicator = SQL_NULL_DATA;
@@ -483,6 +524,7 @@ void ParameterBuffers::bind(SQLHSTMT stmt, QList<AdoErrorItem>* sink) {
         if (!succeeded(rc))
             raiseDiagnostics(sink, SQL_HANDLE_STMT, stmt,
                              QStringLiteral("Binding parameter %1 failed.").arg(i + 1));
+        s.rebound = false;
     }
 }
 
@@ -547,6 +589,8 @@ void ParameterBuffers::setOutput(int index, const Variant& value) {
         return;
     }
     // Re-encode through the slot's own C type so that the value reads back in its declared type.
+    // The buffer is new: a statement that keeps these buffers binds it again before it runs.
+    s.rebound = true;
     std::vector<char> keep;
     keep.swap(s.buffer);
     switch (s.cType) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 
 namespace ado::odbc {
 
@@ -12,7 +13,8 @@ namespace ado::odbc {
 // parameters, so a statement is only reused for the same text bound the same way. A statement is
 // taken out while it runs and put back once its results are read, so two executions never share
 // one; the least recently used goes when the cache is full. The owner clears the cache before its
-// connection handle goes.
+// connection handle goes. A statement may be kept with the parameter buffers bound to it, so the
+// next execution only writes its values into them instead of binding every parameter again.
 class PreparedStatements {
 public:
     explicit PreparedStatements(int capacity = 64);
@@ -21,10 +23,13 @@ public:
     PreparedStatements& operator=(const PreparedStatements&) = delete;
 
     // The statement kept under key, taken out of the cache with the time-out applied; null when
-    // none is kept.
-    SQLHSTMT take(const QString& key, qint32 timeoutSeconds);
-    // Keeps an executed statement, its cursor closed and its parameters unbound, for key.
-    void put(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds);
+    // none is kept. bound, when given, receives the buffers kept bound to it (null if none).
+    SQLHSTMT take(const QString& key, qint32 timeoutSeconds,
+                  std::shared_ptr<ParameterBuffers>* bound = nullptr);
+    // Keeps an executed statement, its cursor closed, for key; with the buffers still bound to it,
+    // or with its parameters unbound when bound is null.
+    void put(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds,
+             std::shared_ptr<ParameterBuffers> bound = nullptr);
     // Frees every kept statement.
     void clear();
     int size() const { return static_cast<int>(m_entries.size()); }
@@ -34,6 +39,7 @@ private:
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         qint32 timeout = -1;
         quint64 lastUse = 0;
+        std::shared_ptr<ParameterBuffers> bound;
     };
     void evictOldest();
 

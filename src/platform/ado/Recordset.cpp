@@ -74,9 +74,17 @@ void fetchNext(Recordset::Impl& d) {
         d.eof = true;
         return;
     }
-    if (!succeeded(rc))
+    if (!succeeded(rc)) {
+        d.keepKey.clear(); // a statement that failed is not used again
         raiseDiagnostics(sinkOf(d), SQL_HANDLE_STMT, d.stmt, QStringLiteral("Fetching a row failed."));
-    const std::vector<Variant> row = readRow(d, sinkOf(d));
+    }
+    std::vector<Variant> row;
+    try {
+        row = readRow(d, sinkOf(d));
+    } catch (...) {
+        d.keepKey.clear();
+        throw;
+    }
     for (qsizetype i = 0; i < d.fields.size(); ++i)
         d.fields[i].Value = row[static_cast<size_t>(i)];
     d.eof = false;
@@ -246,6 +254,10 @@ void Recordset::Open(const QString& sql, Connection* connection, const QList<Var
 
 void Recordset::Close() {
     unregister(*this);
+    if (d->stmt != SQL_NULL_HSTMT && !d->keepKey.isEmpty() && d->connection && d->connection->isOpen()) {
+        d->connection->impl()->keepPrepared(d->keepKey, d->stmt, d->keepTimeout);
+        d->stmt = SQL_NULL_HSTMT;
+    }
     freeStatement(*d);
     *d = Impl();
 }

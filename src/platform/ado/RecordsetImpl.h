@@ -25,6 +25,10 @@ struct Recordset::Impl {
     bool eof = true;
     // AddNew in progress: the field values are the new row.
     bool adding = false;
+    // A reader of a statement its connection keeps prepared: at Close the statement goes back
+    // under this key (unless reading it failed) instead of being freed.
+    QString keepKey;
+    qint32 keepTimeout = -1;
 };
 
 namespace detail {
