@@ -123,8 +123,9 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     // Copies share the cached text: a command that changes while its results are read keeps them.
     const QString text = m_keyCache.statementText;
     const QString key = m_keyCache.key;
-    std::shared_ptr<ParameterBuffers> bound;
-    SQLHSTMT stmt = c.preparedStatement(key, text, timeout, context, &bound);
+    PreparedStatements::Extras kept;
+    SQLHSTMT stmt = c.preparedStatement(key, text, timeout, context, &kept);
+    std::shared_ptr<ParameterBuffers>& bound = kept.bound;
     try {
         if (bound) {
             for (qsizetype i = 0; i < m_parameters.size(); ++i) {
@@ -158,7 +159,8 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     const bool materialize = outputs || c.cursorLocation == adUseClient;
     bool retained = false;
     try {
-        retained = detail::adoptStatement(*rs, m_connection, stmt, materialize, adLockReadOnly, text, true);
+        retained = detail::adoptStatement(*rs, m_connection, stmt, materialize, adLockReadOnly, text, true,
+                                          &kept.columns);
     } catch (...) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         throw;
@@ -174,7 +176,7 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     }
     // A forward-only reader holds the statement until it closes; any other result is read by now.
     if (!retained)
-        c.keepPrepared(key, stmt, timeout, std::move(bound));
+        c.keepPrepared(key, stmt, timeout, std::move(kept));
     return rs;
 }
 

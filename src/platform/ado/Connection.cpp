@@ -204,9 +204,9 @@ SQLHSTMT Connection::Impl::newStatement(qint32 timeoutSeconds) {
 
 SQLHSTMT Connection::Impl::preparedStatement(const QString& key, const QString& sql, qint32 timeoutSeconds,
                                              const QString& context,
-                                             std::shared_ptr<odbc::ParameterBuffers>* bound) {
+                                             odbc::PreparedStatements::Extras* extras) {
     requireOpen();
-    if (SQLHSTMT kept = prepared.take(key, timeoutSeconds, bound))
+    if (SQLHSTMT kept = prepared.take(key, timeoutSeconds, extras))
         return kept;
     SQLHSTMT stmt = newStatement(timeoutSeconds);
     std::vector<SQLWCHAR> wide = toWide(sql);
@@ -222,17 +222,17 @@ SQLHSTMT Connection::Impl::preparedStatement(const QString& key, const QString& 
 }
 
 void Connection::Impl::keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds,
-                                    std::shared_ptr<odbc::ParameterBuffers> bound) {
+                                    odbc::PreparedStatements::Extras extras) {
     SQLFreeStmt(stmt, SQL_CLOSE);
     // Buffers that go with the statement stay bound; without them nothing may point at memory
     // the execution that ended owned.
-    if (!bound)
+    if (!extras.bound)
         SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     if (!open) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return;
     }
-    prepared.put(key, stmt, timeoutSeconds, std::move(bound));
+    prepared.put(key, stmt, timeoutSeconds, std::move(extras));
 }
 
 void Connection::Impl::requireOpen() const {
@@ -374,7 +374,9 @@ std::unique_ptr<Recordset> Connection::Execute(const QString& sql, long* records
     const bool keep = keepsPrepared(sql);
     const qint32 timeout = d->commandTimeout;
     const QString context = QStringLiteral("The statement failed.");
-    SQLHSTMT stmt = keep ? d->preparedStatement(sql, sql, timeout, context) : d->newStatement(timeout);
+    odbc::PreparedStatements::Extras extras;
+    SQLHSTMT stmt =
+        keep ? d->preparedStatement(sql, sql, timeout, context, &extras) : d->newStatement(timeout);
     std::vector<SQLWCHAR> wide;
     if (!keep)
         wide = toWide(sql);
@@ -396,18 +398,19 @@ std::unique_ptr<Recordset> Connection::Execute(const QString& sql, long* records
     bool retained = false;
     try {
         retained = detail::adoptStatement(*rs, this, stmt, d->cursorLocation == adUseClient, adLockReadOnly,
-                                          sql, keep);
+                                          sql, keep, keep ? &extras.columns : nullptr);
     } catch (...) {
         if (keep)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         throw;
     }
     if (keep && !retained)
-        d->keepPrepared(sql, stmt, timeout);
+        d->keepPrepared(sql, stmt, timeout, std::move(extras));
     if (keep && retained) {
         // The reader gives the statement back when it closes.
         rs->impl()->keepKey = sql;
         rs->impl()->keepTimeout = timeout;
+        rs->impl()->keepColumns = std::move(extras.columns);
     }
     return rs;
 }

@@ -29,14 +29,13 @@ struct Connection::Impl {
     SQLHSTMT newStatement(qint32 timeoutSeconds);
     // A statement prepared with sql: the one kept under key, else a new one. A failed prepare
     // raises the driver's diagnostics with context, as a failed execution does.
-    // bound, when given, receives the buffers a kept statement is still bound to (null if none).
+    // extras, when given, receives what was kept with the statement (see PreparedStatements).
     SQLHSTMT preparedStatement(const QString& key, const QString& sql, qint32 timeoutSeconds,
-                               const QString& context,
-                               std::shared_ptr<odbc::ParameterBuffers>* bound = nullptr);
-    // Hands an executed prepared statement back for the next execution under key, with the
-    // buffers still bound to it (kept with it) or none (its parameters are unbound).
+                               const QString& context, odbc::PreparedStatements::Extras* extras = nullptr);
+    // Hands an executed prepared statement back for the next execution under key, with what
+    // goes with it; without bound buffers its parameters are unbound.
     void keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds,
-                      std::shared_ptr<odbc::ParameterBuffers> bound = nullptr);
+                      odbc::PreparedStatements::Extras extras = {});
     void requireOpen() const;
 };
 

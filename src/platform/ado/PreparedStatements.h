@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ado/OdbcSupport.h"
+#include "platform/ado/Recordset.h"
 
 #include <QHash>
 #include <QString>
@@ -17,19 +18,30 @@ namespace ado::odbc {
 // next execution only writes its values into them instead of binding every parameter again.
 class PreparedStatements {
 public:
+    // The column descriptions of a statement's result: a prepared statement answers the same
+    // columns every time it runs, so they are described once.
+    struct ResultColumns {
+        QList<Field> fields;
+        std::vector<SQLSMALLINT> sqlTypes;
+    };
+    // What is kept with a statement besides its handle: the buffers still bound to it (none: its
+    // parameters are unbound) and its result's columns (none: not described yet).
+    struct Extras {
+        std::shared_ptr<ParameterBuffers> bound;
+        std::shared_ptr<const ResultColumns> columns;
+    };
+
     explicit PreparedStatements(int capacity = 64);
     ~PreparedStatements();
     PreparedStatements(const PreparedStatements&) = delete;
     PreparedStatements& operator=(const PreparedStatements&) = delete;
 
     // The statement kept under key, taken out of the cache with the time-out applied; null when
-    // none is kept. bound, when given, receives the buffers kept bound to it (null if none).
-    SQLHSTMT take(const QString& key, qint32 timeoutSeconds,
-                  std::shared_ptr<ParameterBuffers>* bound = nullptr);
-    // Keeps an executed statement, its cursor closed, for key; with the buffers still bound to it,
-    // or with its parameters unbound when bound is null.
-    void put(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds,
-             std::shared_ptr<ParameterBuffers> bound = nullptr);
+    // none is kept. extras, when given, receives what was kept with it; without, its parameters
+    // are unbound.
+    SQLHSTMT take(const QString& key, qint32 timeoutSeconds, Extras* extras = nullptr);
+    // Keeps an executed statement, its cursor closed, for key, with what goes with it.
+    void put(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds, Extras extras = {});
     // Frees every kept statement.
     void clear();
     int size() const { return static_cast<int>(m_entries.size()); }
@@ -39,7 +51,7 @@ private:
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         qint32 timeout = -1;
         quint64 lastUse = 0;
-        std::shared_ptr<ParameterBuffers> bound;
+        Extras extras;
     };
     void evictOldest();
 

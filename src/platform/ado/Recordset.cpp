@@ -143,7 +143,8 @@ bool materializes(Connection* connection, CursorType cursor, LockType lock) {
 namespace detail {
 
 bool adoptStatement(Recordset& rs, Connection* connection, SQLHSTMT stmt, bool materialize, LockType lock,
-                    const QString& sql, bool borrowed) {
+                    const QString& sql, bool borrowed,
+                    std::shared_ptr<const odbc::PreparedStatements::ResultColumns>* described) {
     rs.Close();
     Recordset::Impl& d = *rs.impl();
     d.connection = connection;
@@ -168,7 +169,15 @@ bool adoptStatement(Recordset& rs, Connection* connection, SQLHSTMT stmt, bool m
             d.connection = nullptr;
             return false;
         }
-        describeColumns(d, columns);
+        if (described && *described && (*described)->fields.size() == columns) {
+            d.fields = (*described)->fields;
+            d.sqlTypes = (*described)->sqlTypes;
+        } else {
+            describeColumns(d, columns);
+            if (described)
+                *described = std::make_shared<const odbc::PreparedStatements::ResultColumns>(
+                    odbc::PreparedStatements::ResultColumns{d.fields, d.sqlTypes});
+        }
         d.open = true;
         d.materialized = materialize;
         bool kept = false;
@@ -255,7 +264,8 @@ void Recordset::Open(const QString& sql, Connection* connection, const QList<Var
 void Recordset::Close() {
     unregister(*this);
     if (d->stmt != SQL_NULL_HSTMT && !d->keepKey.isEmpty() && d->connection && d->connection->isOpen()) {
-        d->connection->impl()->keepPrepared(d->keepKey, d->stmt, d->keepTimeout);
+        d->connection->impl()->keepPrepared(d->keepKey, d->stmt, d->keepTimeout,
+                                            odbc::PreparedStatements::Extras{nullptr, d->keepColumns});
         d->stmt = SQL_NULL_HSTMT;
     }
     freeStatement(*d);
