@@ -588,11 +588,11 @@ void ParameterBuffers::setOutput(int index, const Variant& value) {
         s.indicator = SQL_NULL_DATA;
         return;
     }
-    // Re-encode through the slot's own C type so that the value reads back in its declared type.
-    // The buffer is new: a statement that keeps these buffers binds it again before it runs.
-    s.rebound = true;
-    std::vector<char> keep;
-    keep.swap(s.buffer);
+    // Re-encode through the slot's own C type so that the value reads back in its declared type,
+    // in the same buffer where it fits: a statement that keeps these buffers binds again only a
+    // buffer that moved.
+    const char* before = s.buffer.data();
+    const size_t length = s.buffer.size();
     switch (s.cType) {
     case SQL_C_BIT:
         storeFixed<unsigned char>(s.buffer, value.toBool() ? 1 : 0);
@@ -614,20 +614,30 @@ void ParameterBuffers::setOutput(int index, const Variant& value) {
         break;
     case SQL_C_BINARY: {
         const QByteArray bytes = value.toBytes();
-        s.buffer.assign(bytes.begin(), bytes.end());
-        s.buffer.push_back(0);
+        if (s.buffer.size() < static_cast<size_t>(bytes.size()) + 1)
+            s.buffer.resize(static_cast<size_t>(bytes.size()) + 1);
+        std::memcpy(s.buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+        s.buffer[static_cast<size_t>(bytes.size())] = 0;
         s.indicator = bytes.size();
-        return;
+        break;
     }
     default: {
-        std::vector<SQLWCHAR> wide = toWide(value.text());
-        s.buffer.resize(wide.size() * sizeof(SQLWCHAR));
-        std::memcpy(s.buffer.data(), wide.data(), s.buffer.size());
-        s.indicator = static_cast<SQLLEN>((wide.size() - 1) * sizeof(SQLWCHAR));
-        return;
+        const QString text = value.text();
+        const size_t bytes = (static_cast<size_t>(text.size()) + 1) * sizeof(SQLWCHAR);
+        if (s.buffer.size() < bytes)
+            s.buffer.resize(bytes);
+        auto* out = reinterpret_cast<SQLWCHAR*>(s.buffer.data());
+        const auto* src = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = static_cast<SQLWCHAR>(src[i]);
+        out[text.size()] = 0;
+        s.indicator = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
+        break;
     }
     }
-    s.indicator = static_cast<SQLLEN>(s.buffer.size());
+    if (s.cType != SQL_C_BINARY && s.cType != SQL_C_WCHAR)
+        s.indicator = static_cast<SQLLEN>(s.buffer.size());
+    s.rebound = s.rebound || s.buffer.data() != before || s.buffer.size() != length;
 }
 
 } // namespace ado::odbc
