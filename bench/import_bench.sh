@@ -84,6 +84,8 @@ TARGET=$PID
 PEAK=$(awk '/^VmHWM:/ {print $2}' "/proc/$TARGET/status")
 # The program's own CPU time (user + system), in clock ticks.
 CPU_TICKS=$(awk '{print $14 + $15}' "/proc/$TARGET/stat")
+read -r USER_TICKS SYS_TICKS < <(awk '{print $14, $15}' "/proc/$TARGET/stat")
+echo "program CPU: user $USER_TICKS, system $SYS_TICKS ticks" >&2
 CPU_S=$(echo "$CPU_TICKS / $(getconf CLK_TCK)" | bc -l)
 kill -TERM "$TARGET"; wait "$PID" || true
 grep -q "Import was successful." "$LOG" || die "the import did not succeed (log: $LOG)"

@@ -6,6 +6,7 @@
 #include "support/TimeZoneScope.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 TEST(OleDate, SerialArithmeticMatchesCalendar) {
@@ -128,4 +129,34 @@ TEST(OleDate, ArithmeticCountsWallClockTimeAcrossTheChange) {
         EXPECT_EQ(OleDate::fromParts(p).linearMs(), d.linearMs()) << d.serial();
     }
     EXPECT_EQ(OleDate(-1.25).logText(), "12/29/1899 06:00:00");
+}
+
+// Number texts are scanned by hand; the scan accepts exactly the texts of the documented pattern.
+TEST(VbConvert, NumberTextsFollowTheNumberPattern) {
+    const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?\s*(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?\s*$)"));
+    const QRegularExpression hex(QStringLiteral(R"(^\s*&[hH]([0-9a-fA-F]{1,16})\s*$)"));
+    const QString alphabet = QStringLiteral(" +-.1eD&hF\n");
+    QStringList texts = {"",      "&H0123456789abcdef", "&H0123456789abcdef0", "\u00a012", "\uff11",
+                         "1e+5 ", "  -  .5d-2\t"};
+    for (int a = 0; a < alphabet.size(); ++a) {
+        texts << QString(alphabet[a]);
+        for (int b = 0; b < alphabet.size(); ++b) {
+            texts << QString(alphabet[a]) + alphabet[b];
+            for (int c = 0; c < alphabet.size(); ++c) {
+                texts << QString(alphabet[a]) + alphabet[b] + alphabet[c];
+                for (int d = 0; d < alphabet.size(); ++d)
+                    texts << QString(alphabet[a]) + alphabet[b] + alphabet[c] + alphabet[d];
+            }
+        }
+    }
+    for (const QString& t : std::as_const(texts)) {
+        const bool expected = number.match(t).hasMatch() || hex.match(t).hasMatch();
+        ASSERT_EQ(VbConvert::isNumericText(t), expected) << t.toStdString();
+        if (!expected) {
+            EXPECT_THROW(VbConvert::parseDouble(t), QelError) << t.toStdString();
+        }
+    }
+    EXPECT_EQ(VbConvert::parseDouble(" - 1.5D2 "), -150.0);
+    EXPECT_EQ(VbConvert::parseDouble("&hFF"), 255.0);
+    EXPECT_EQ(VbConvert::parseDouble(".25"), 0.25);
 }

@@ -361,11 +361,22 @@ ObjectState Connection::State() const {
 namespace {
 
 // Plain queries are kept prepared, as the same probe runs before every write. Other statements
-// (definitions, several statements in one text) run once as they are.
+// (definitions, several statements in one text) run once as they are. The probe runs once per
+// value: the text is scanned by hand ("select" and a space after optional leading spaces).
+bool isSqlSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
+}
+
 bool keepsPrepared(const QString& sql) {
-    static const QRegularExpression query(QStringLiteral("^\\s*select\\s"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return !sql.contains(QLatin1Char(';')) && query.match(sql).hasMatch();
+    if (sql.contains(QLatin1Char(';')))
+        return false;
+    qsizetype i = 0;
+    while (i < sql.size() && isSqlSpace(sql.at(i)))
+        ++i;
+    const QStringView rest = QStringView(sql).mid(i);
+    return rest.size() > 6 && rest.first(6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0 &&
+           isSqlSpace(rest.at(6));
 }
 
 } // namespace
