@@ -83,6 +83,10 @@ struct QELLoggerTXT::Impl {
     bool openFile(const QDateTime& now);
     void writeHandleFile() const;
     void appendLine(const QDateTime& now, const QString& what, bool routine);
+    // "HH:mm:ss" of now, formatted once per second.
+    const QString& timeText(const QDateTime& now);
+    int timeTextSecond = -1;
+    QString timeTextCache;
     void write(const QString& what, qint16 verbosityLevel, bool routine);
     void flushFile();
     void flushLoop();
@@ -209,10 +213,17 @@ void QELLoggerTXT::Impl::writeHandleFile() const {
         handle.write((currentFile + QLatin1Char('\n')).toUtf8());
 }
 
+const QString& QELLoggerTXT::Impl::timeText(const QDateTime& now) {
+    const int second = now.time().msecsSinceStartOfDay() / 1000;
+    if (second != timeTextSecond) {
+        timeTextCache = now.toString(QStringLiteral("HH:mm:ss"));
+        timeTextSecond = second;
+    }
+    return timeTextCache;
+}
+
 void QELLoggerTXT::Impl::appendLine(const QDateTime& now, const QString& what, bool routine) {
-    const QByteArray line =
-        (now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" : ") + what + QLatin1Char('\n'))
-            .toUtf8();
+    const QByteArray line = (timeText(now) + QStringLiteral(" : ") + what + QLatin1Char('\n')).toUtf8();
     const qint64 written = file.write(line);
     if (written > 0)
         unflushed += written;

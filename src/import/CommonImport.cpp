@@ -23,6 +23,7 @@
 #include "targetdb/WriteFailure.h"
 
 #include <QCoreApplication>
+#include <QStringBuilder>
 #include <QThread>
 
 namespace {
@@ -517,9 +518,10 @@ bool CommonImport::ApplySymbolRules(const Variant& V, const CommonTypeVarRec& D,
 void CommonImport::LogDataWrite(const OleDate& datestamp, const CommonTypeVarRec& D, const QString& valueText,
                                 bool logical, bool physical, bool skipped, qint16 ainfoLogical,
                                 qint16 ainfoPhysical) {
-    const QString where = stampText(datestamp) + QStringLiteral("  ") + D.gFacilID() + QLatin1Char(':') +
-                          QString::number(D.gNumber()) + QLatin1Char('\t') + D.gName() + QLatin1Char('\t');
-    const QString L = QStringLiteral("Wrote Data ") + where + valueText + QLatin1Char(' ') + D.gUnits();
+    // Built in one go (one line per value).
+    const QString where = stampText(datestamp) % QStringLiteral("  ") % D.gFacilID() % QLatin1Char(':') %
+                          QString::number(D.gNumber()) % QLatin1Char('\t') % D.gName() % QLatin1Char('\t');
+    const QString L = QStringLiteral("Wrote Data ") % where % valueText % QLatin1Char(' ') % D.gUnits();
     if (logical) {
         ++m_stats.logicalWrites;
         // One line per value: it reaches the file with the next flush, within a moment.
