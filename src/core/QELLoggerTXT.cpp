@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -51,6 +52,20 @@ QDateTime hourStart(const QDateTime& t) {
 }
 } // namespace
 
+namespace {
+// Marks work on the file while the lock is held.
+class InsideLog {
+public:
+    explicit InsideLog(std::atomic<int>& counter) : m_counter(counter) { ++m_counter; }
+    ~InsideLog() { --m_counter; }
+    InsideLog(const InsideLog&) = delete;
+    InsideLog& operator=(const InsideLog&) = delete;
+
+private:
+    std::atomic<int>& m_counter;
+};
+} // namespace
+
 struct QELLoggerTXT::Impl {
     QString logPath = defaultLogFolder();
     QString prefix;
@@ -70,6 +85,8 @@ struct QELLoggerTXT::Impl {
     // Routine lines wait in the file's buffer; a thread puts them on disk within
     // FlushIntervalMs. One lock guards the file for the writers and that thread.
     std::recursive_mutex lock;
+    // Sections of work on the file under the lock; a crash inside one leaves the buffer as it is.
+    std::atomic<int> inside{0};
     std::condition_variable_any wake;
     std::thread flusher;
     bool routinePending = false;
@@ -116,8 +133,10 @@ void QELLoggerTXT::Impl::flushLoop() {
         if (stopping)
             break;
         wake.wait_for(guard, std::chrono::milliseconds(FlushIntervalMs), [this] { return stopping; });
-        if (routinePending)
+        if (routinePending) {
+            const InsideLog busy(inside);
             flushFile();
+        }
     }
 }
 
@@ -245,16 +264,19 @@ void QELLoggerTXT::Impl::appendLine(const QDateTime& now, const QString& what, b
 
 void QELLoggerTXT::WriteLog(const QString& what, qint16 verbosityLevel) {
     std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
     d->write(what, verbosityLevel, false);
 }
 
 void QELLoggerTXT::WriteLogSoon(const QString& what, qint16 verbosityLevel) {
     std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
     d->write(what, verbosityLevel, true);
 }
 
 void QELLoggerTXT::flush() {
     std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
     d->flushFile();
 }
 
@@ -263,7 +285,7 @@ void QELLoggerTXT::flushForCrash() {
     // line would otherwise write half a buffer.
     if (!d->lock.try_lock())
         return;
-    if (d->file.isOpen())
+    if (d->inside == 0 && d->file.isOpen())
         d->file.flush();
     d->lock.unlock();
 }
@@ -294,6 +316,7 @@ void QELLoggerTXT::Impl::write(const QString& what, qint16 verbosityLevel, bool 
 
 void QELLoggerTXT::closeLog() {
     std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
     if (d->enabled) {
         d->file.close();
         d->routinePending = false;
