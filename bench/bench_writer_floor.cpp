@@ -9,7 +9,8 @@
 // one point per variable per hour from 2015-11-06 00:00, writes. "prepared" prepares the three
 // statements once and only executes them per value (the strict floor); "direct" sends each call
 // as a new statement text on a fresh statement handle, as a layer without statement caching
-// does. Prints one line: values, seconds, values per second.
+// does. Prints one line: values, seconds, values per second, and the process's CPU time
+// (user + system, connection included) per value.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -221,8 +223,13 @@ int main(int argc, char** argv) {
         runAndDrain(write, prepared, writeText);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("floor(%s): %lld values in %.3f s = %.0f values/s\n", prepared ? "prepared" : "direct", n,
-                seconds, static_cast<double>(n) / seconds);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("floor(%s): %lld values in %.3f s = %.0f values/s; cpu %.3f s = %.1f us/value\n",
+                prepared ? "prepared" : "direct", n, seconds, static_cast<double>(n) / seconds, cpu,
+                cpu * 1e6 / static_cast<double>(n));
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -9,8 +9,9 @@
 # build in BUILD_DIR (default build-bench) with the targets K52907, K52907_Helper, k52907_gen and
 # bench_writer_floor. The plant database runs in $BENCH_DIR/plantdb (default
 # $BUILD_DIR/bench-run) and is left running; stop it with plantdb/plantdb.sh stop DIR.
-# Prints one line of figures: program values/s, floor values/s (prepared and direct), the ratio,
-# the program's peak resident set and the run's phases.
+# Prints one line of figures: the program's wall time, CPU per value (user + system), peak resident
+# set and phases; the prepared floor run just before and just after it, and the program's wall
+# time and CPU per value over the mean of those two; the direct floor.
 set -euo pipefail
 
 N=${1:-100000}
@@ -64,6 +65,15 @@ STEPS=$(( (N + M - 1) / M ))
 . "$ROOT/scripts/lib/service-config.sh"
 write_service_config "$APP/K52907.xml" "$IMPORT" "${BENCH_LOG_VERBOSITY:-1}" 60 1 1
 
+# The floor: the same calls on a fresh facility of M variables, run just before and just after
+# the program (the machine's load moves; the two runs bracket the program's).
+CS="Driver={$DB_PROVIDER};Server=$DB_DATASOURCE;Database=FLOOR;UID=QELDBA;PWD=$DB_PASSWORD;$DB_CUSTOMIZATIONS"
+floor_run() { # mode -> "values/s cpu-us/value"
+    sql FLOOR -c "TRUNCATE dataddh" >/dev/null
+    "$FLOOR" "$CS" "$N" "$M" 1 "$1" | sed -E 's/.*= ([0-9.]+) values\/s; cpu [0-9.]+ s = ([0-9.]+) us\/value/\1 \2/'
+}
+read -r FLOOR_P1 FLOOR_P1_CPU < <(floor_run prepared)
+
 # The program: service mode; the minutely schedule starts the first import at once.
 T0=$(date +%s.%N)
 (cd "$APP" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen ${BENCH_WRAP:-} ./K52907 NTSERVICE \
@@ -84,6 +94,7 @@ TARGET=$PID
 PEAK=$(awk '/^VmHWM:/ {print $2}' "/proc/$TARGET/status")
 # The program's own CPU time (user + system), in clock ticks.
 CPU_TICKS=$(awk '{print $14 + $15}' "/proc/$TARGET/stat")
+read -r USER_TICKS SYS_TICKS < <(awk '{print $14, $15}' "/proc/$TARGET/stat")
 CPU_S=$(echo "$CPU_TICKS / $(getconf CLK_TCK)" | bc -l)
 kill -TERM "$TARGET"; wait "$PID" || true
 grep -q "Import was successful." "$LOG" || die "the import did not succeed (log: $LOG)"
@@ -98,13 +109,19 @@ WALL=$(echo "$T1 - $T0" | bc -l)
 WRITE_S=$(( $(secs "$END_AT") - $(secs "$LOADED_AT") ))
 READ_S=$(( $(secs "$LOADED_AT") - $(secs "$READ_AT") ))
 
-# The floor: the same calls on a fresh facility of M variables.
-CS="Driver={$DB_PROVIDER};Server=$DB_DATASOURCE;Database=FLOOR;UID=QELDBA;PWD=$DB_PASSWORD;$DB_CUSTOMIZATIONS"
-FLOOR_P=$("$FLOOR" "$CS" "$N" "$M" 1 prepared | sed -E 's/.*= ([0-9.]+) values\/s/\1/')
-sql FLOOR -c "TRUNCATE dataddh" >/dev/null
-FLOOR_D=$("$FLOOR" "$CS" "$N" "$M" 1 direct | sed -E 's/.*= ([0-9.]+) values\/s/\1/')
+read -r FLOOR_P2 FLOOR_P2_CPU < <(floor_run prepared)
+read -r FLOOR_D FLOOR_D_CPU < <(floor_run direct)
+LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 
+# Wall time of N values and CPU per value: the program (start-up, read and writes) against the
+# mean of the two prepared floors around it.
 PROG=$(echo "$N / $WALL" | bc -l)
-printf 'N=%d M=%d F=%d | program %.0f values/s (wall %.1f s: read %d s, writes %d s; CPU %.1f s = %.0f us/value; peak RSS %d MiB) | floor prepared %.0f/s, direct %.0f/s | program/floor time %.2fx (prepared) %.2fx (direct)\n' \
-    "$N" "$M" "$F" "$PROG" "$WALL" "$READ_S" "$WRITE_S" "$CPU_S" "$(echo "$CPU_S * 1000000 / $N" | bc -l)" $((PEAK / 1024)) "$FLOOR_P" "$FLOOR_D" \
-    "$(echo "$FLOOR_P / $PROG" | bc -l)" "$(echo "$FLOOR_D / $PROG" | bc -l)"
+PROG_CPU=$(echo "$CPU_S * 1000000 / $N" | bc -l)
+FLOOR_WALL=$(echo "($N / $FLOOR_P1 + $N / $FLOOR_P2) / 2" | bc -l)
+FLOOR_CPU=$(echo "($FLOOR_P1_CPU + $FLOOR_P2_CPU) / 2" | bc -l)
+printf 'N=%d M=%d F=%d | program: wall %.1f s (%.0f values/s; read %d s, writes %d s), CPU %.1f us/value (user %.1f s, system %.1f s), peak RSS %d MiB | floor prepared before/after: wall %.1f/%.1f s, CPU %.1f/%.1f us/value | program/floor: wall %.2fx, CPU %.2fx | floor direct: %.0f values/s, CPU %.1f us/value | load %s\n' \
+    "$N" "$M" "$F" "$WALL" "$PROG" "$READ_S" "$WRITE_S" "$PROG_CPU" \
+    "$(echo "$USER_TICKS / $(getconf CLK_TCK)" | bc -l)" "$(echo "$SYS_TICKS / $(getconf CLK_TCK)" | bc -l)" $((PEAK / 1024)) \
+    "$(echo "$N / $FLOOR_P1" | bc -l)" "$(echo "$N / $FLOOR_P2" | bc -l)" "$FLOOR_P1_CPU" "$FLOOR_P2_CPU" \
+    "$(echo "$WALL / $FLOOR_WALL" | bc -l)" "$(echo "$PROG_CPU / $FLOOR_CPU" | bc -l)" \
+    "$FLOOR_D" "$FLOOR_D_CPU" "$LOAD"

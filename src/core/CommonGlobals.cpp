@@ -31,6 +31,14 @@ void WriteToActivityLog(const QString& line, qint16 level) {
         gLogger->WriteLog(line, level);
 }
 
+void WriteToActivityLogSoon(const QString& line, qint16 level) {
+    const qint16 verbosity = gLogger ? gLogger->Verbosity() : 0;
+    if (!gIsNTService && verbosity >= level)
+        addToList(line);
+    if (gLogger)
+        gLogger->WriteLogSoon(line, level);
+}
+
 void WriteToActivityListOnly(const QString& line) {
     addToList(line);
 }

@@ -24,6 +24,8 @@ public:
 namespace CommonGlobals {
 // User-visible progress: the activity list (interactive mode) and always the log file.
 void WriteToActivityLog(const QString& line, qint16 level = 0);
+// The same for a routine line written once per value; its file write may wait a moment.
+void WriteToActivityLogSoon(const QString& line, qint16 level = 0);
 // Adds a line to the activity list only (no log line).
 void WriteToActivityListOnly(const QString& line);
 void setActivityList(IActivityList* list);

@@ -52,41 +52,174 @@ OleDate OleDate::timeSerial(int hour, int minute, int second) {
     return OleDate(static_cast<double>(secs) / 86400.0);
 }
 
-QDateTime OleDate::toDateTimeUtc() const {
-    QDateTime dt = toDateTime();
-    dt.setTimeSpec(Qt::UTC);
-    return dt;
+namespace {
+
+// Days from 1970-01-01 to a civil date, and back (proleptic Gregorian, any year).
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<qint64>(doe) - 719468;
+}
+
+void civilFromDays(qint64 z, int& y, int& m, int& d) {
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(static_cast<qint64>(yoe) + era * 400 + (m <= 2));
+}
+
+// Day 0 of the serial scale (1899-12-30) counted from 1970-01-01.
+constexpr qint64 kEpochFrom1970 = -25569;
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+OleDate::Parts partsOfLinear(qint64 linear) {
+    const qint64 days = floorDiv(linear, kMsPerDay);
+    const qint64 ms = linear - days * kMsPerDay;
+    OleDate::Parts p;
+    civilFromDays(days + kEpochFrom1970, p.year, p.month, p.day);
+    p.hour = static_cast<int>(ms / 3600000);
+    p.minute = static_cast<int>(ms / 60000 % 60);
+    p.second = static_cast<int>(ms / 1000 % 60);
+    p.msec = static_cast<int>(ms % 1000);
+    return p;
+}
+
+void appendNumber(QString& out, int value, int width) {
+    char digits[12];
+    int n = 0;
+    unsigned v = static_cast<unsigned>(value < 0 ? -value : value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0)
+        out += QLatin1Char('-');
+    for (int i = n; i < width; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
+
+// The numeric formats the logs and SQL texts use ("MM/dd/yyyy HH:mm:ss" and the like) printed
+// straight from the fields; false for any format with other letters or quotes.
+bool formatNumeric(const OleDate::Parts& p, const QString& format, QString& out) {
+    out.reserve(format.size() + 4);
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        int value = 0;
+        switch (c.unicode()) {
+        case 'y':
+            if (run != 4)
+                return false;
+            value = p.year;
+            break;
+        case 'M':
+            value = p.month;
+            break;
+        case 'd':
+            value = p.day;
+            break;
+        case 'H':
+            value = p.hour;
+            break;
+        case 'm':
+            value = p.minute;
+            break;
+        case 's':
+            value = p.second;
+            break;
+        default:
+            if (c.isLetter() || c == QLatin1Char('\'') || c.unicode() > 0x7f)
+                return false;
+            out.append(format.mid(i, run));
+            i += run;
+            continue;
+        }
+        if (run > 2 && c != QLatin1Char('y'))
+            return false;
+        appendNumber(out, value, static_cast<int>(run));
+        i += run;
+    }
+    return true;
+}
+
+} // namespace
+
+qint64 OleDate::linearMs() const {
+    // The whole part counts days (toward zero); the fraction is the time of day, positive even
+    // below the epoch.
+    const double whole = std::trunc(m_serial);
+    const qint64 ms = static_cast<qint64>(std::llround(std::fabs(m_serial - whole) * kMsPerDay));
+    return static_cast<qint64>(whole) * kMsPerDay + ms;
+}
+
+OleDate OleDate::fromLinearMs(qint64 linear) {
+    const qint64 days = floorDiv(linear, kMsPerDay);
+    const qint64 ms = linear - days * kMsPerDay;
+    if (days >= 0)
+        return OleDate(static_cast<double>(days) + static_cast<double>(ms) / kMsPerDay);
+    return OleDate(static_cast<double>(days) - static_cast<double>(ms) / kMsPerDay);
+}
+
+OleDate OleDate::fromParts(const Parts& p) {
+    const qint64 days =
+        daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) - kEpochFrom1970;
+    const qint64 ms =
+        ((static_cast<qint64>(p.hour) * 60 + p.minute) * 60 + p.second) * 1000 + static_cast<qint64>(p.msec);
+    return fromLinearMs(days * kMsPerDay + ms);
+}
+
+OleDate::Parts OleDate::parts() const {
+    return partsOfLinear(linearMs());
+}
+
+OleDate::Parts OleDate::wholeSecondParts() const {
+    // Round to the whole second so that 13:59:59.9996 reads as 14:00:00.
+    return partsOfLinear(floorDiv(linearMs() + 500, 1000) * 1000);
 }
 
 QDateTime OleDate::toDateTime() const {
-    // The whole part counts days (toward zero); the fraction is the time of day, positive even
-    // below the epoch.
-    double whole = std::trunc(m_serial);
-    qint64 days = static_cast<qint64>(whole);
-    qint64 ms = static_cast<qint64>(std::llround(std::fabs(m_serial - whole) * kMsPerDay));
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
-        days += 1;
-    }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    const Parts p = parts();
+    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec));
+}
+
+QDateTime OleDate::toUtcFields() const {
+    const Parts p = wholeSecondParts();
+    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second), Qt::UTC);
 }
 
 QDate OleDate::date() const {
-    return toDateTime().date();
+    const Parts p = parts();
+    return QDate(p.year, p.month, p.day);
 }
 
 QTime OleDate::time() const {
-    return toDateTime().time();
+    const Parts p = parts();
+    return QTime(p.hour, p.minute, p.second, p.msec);
 }
 
 int OleDate::hour() const {
-    return time().hour();
+    return parts().hour;
 }
 int OleDate::minute() const {
-    return time().minute();
+    return parts().minute;
 }
 int OleDate::second() const {
-    return time().second();
+    return parts().second;
 }
 
 OleDate OleDate::datePart() const {
@@ -98,15 +231,20 @@ OleDate OleDate::timePart() const {
 }
 
 OleDate OleDate::addDays(double days) const {
-    return fromDateTime(toDateTimeUtc().addMSecs(static_cast<qint64>(std::llround(days * kMsPerDay))));
+    return fromLinearMs(linearMs() + static_cast<qint64>(std::llround(days * kMsPerDay)));
 }
 
 OleDate OleDate::addSeconds(qint64 seconds) const {
-    return fromDateTime(toDateTimeUtc().addSecs(seconds));
+    return fromLinearMs(linearMs() + seconds * 1000);
 }
 
 OleDate OleDate::addMonths(int months) const {
-    return fromDateTime(toDateTime().addMonths(months));
+    Parts p = parts();
+    const QDate moved = QDate(p.year, p.month, p.day).addMonths(months);
+    p.year = moved.year();
+    p.month = moved.month();
+    p.day = moved.day();
+    return fromParts(p);
 }
 
 qint64 OleDate::wholeSeconds() const {
@@ -117,19 +255,16 @@ qint64 OleDate::wholeSeconds() const {
 }
 
 qint64 OleDate::secondsTo(const OleDate& other) const {
-    // Calendar arithmetic without daylight-saving jumps: both sides as UTC wall clocks.
-    QDateTime a = toDateTime();
-    QDateTime b = other.toDateTime();
-    a.setTimeSpec(Qt::UTC);
-    b.setTimeSpec(Qt::UTC);
-    return std::llround(static_cast<double>(a.msecsTo(b)) / 1000.0);
+    // Calendar arithmetic: no daylight-saving jumps.
+    return std::llround(static_cast<double>(other.linearMs() - linearMs()) / 1000.0);
 }
 
 QString OleDate::format(const QString& qtFormat) const {
-    QDateTime dt = toDateTime();
-    // Round to the whole second so that 13:59:59.9996 prints as 14:00:00.
-    dt = dt.addMSecs(dt.time().msec() >= 500 ? 1000 - dt.time().msec() : -dt.time().msec());
-    return usLocale().toString(dt, qtFormat);
+    const Parts p = wholeSecondParts();
+    QString out;
+    if (formatNumeric(p, qtFormat, out))
+        return out;
+    return usLocale().toString(toUtcFields(), qtFormat);
 }
 
 QString OleDate::generalText() const {
@@ -144,6 +279,9 @@ QString OleDate::generalText() const {
 
 OleDate OleDate::fromText(const QString& text, const QString& qtFormat, bool* ok) {
     QDateTime dt = usLocale().toDateTime(text.trimmed(), qtFormat);
+    // A reading the local zone skips has no local date-time: read the same fields as UTC.
+    if (!dt.isValid() && !qtFormat.contains(QLatin1Char('t')))
+        dt = usLocale().toDateTime(text.trimmed() + QStringLiteral(" UTC"), qtFormat + QStringLiteral(" t"));
     if (!dt.isValid()) {
         QDate d = usLocale().toDate(text.trimmed(), qtFormat);
         if (d.isValid())
@@ -156,10 +294,22 @@ OleDate OleDate::fromText(const QString& text, const QString& qtFormat, bool* ok
 
 OleDate OleDate::fromText(const QString& text, bool* ok) {
     static const char* const kFormats[] = {
-        "MM-dd-yyyy HH:mm:ss", "M-d-yyyy H:mm:ss",     "MM/dd/yyyy HH:mm:ss", "M/d/yyyy H:mm:ss",
-        "M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP",     "M/d/yyyy H:mm",       "yyyy-MM-ddTHH:mm:ss",
-        "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "MM-dd-yyyy",       "M/d/yyyy",
-        "yyyy-MM-dd",          "h:mm:ss AP",           "H:mm:ss",             "d-MMM-yyyy H:mm:ss",
+        "MM-dd-yyyy HH:mm:ss",
+        "M-d-yyyy H:mm:ss",
+        "MM/dd/yyyy HH:mm:ss",
+        "M/d/yyyy H:mm:ss",
+        "M/d/yyyy h:mm:ss AP",
+        "M/d/yyyy h:mm AP",
+        "M/d/yyyy H:mm",
+        "yyyy-MM-ddTHH:mm:ss",
+        "yyyy-MM-dd HH:mm:ss",
+        "yyyy-MM-dd HH:mm:ss.zzz",
+        "MM-dd-yyyy",
+        "M/d/yyyy",
+        "yyyy-MM-dd",
+        "h:mm:ss AP",
+        "H:mm:ss",
+        "d-MMM-yyyy H:mm:ss",
         "d-MMM-yyyy h:mm:ss AP",
     };
     QString t = text.trimmed();

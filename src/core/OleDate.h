@@ -7,9 +7,23 @@
 // The program's date type: days since 1899-12-30 as a double with the time of day as the
 // fraction. Several rules (slot starts, "day + hour/24", lock-date comparisons) are arithmetic on
 // that double, so it is kept as the single date representation; QDateTime appears only at the
-// edges (clock, formatting, parsing). Texts follow US-English conventions whatever the locale.
+// edges (clock, pickers, parsing). Texts follow US-English conventions whatever the locale.
+// An OleDate is a wall-clock reading without a time zone: its fields come from the double by
+// calendar arithmetic alone, so a reading the local zone skips or repeats (a daylight-saving
+// change) reads, prints and converts exactly as it stands, and no field costs a zone lookup.
 class OleDate {
 public:
+    // The calendar fields of a date.
+    struct Parts {
+        int year = 1899;
+        int month = 12;
+        int day = 30;
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+        int msec = 0;
+    };
+
     constexpr OleDate() = default;
     constexpr explicit OleDate(double serial) : m_serial(serial) {}
 
@@ -19,12 +33,19 @@ public:
     static OleDate fromDate(const QDate& date);
     static OleDate dateSerial(int year, int month, int day);
     static OleDate timeSerial(int hour, int minute, int second);
+    // The date of these fields (msec included); days and months must be in range.
+    static OleDate fromParts(const Parts& parts);
     // Lenient parse of the date texts the program reads (settings, pickers, logs, ISO stamps).
     static OleDate fromText(const QString& text, bool* ok = nullptr);
     // Strict parse of one Qt format, US-English month and day names.
     static OleDate fromText(const QString& text, const QString& qtFormat, bool* ok = nullptr);
 
     constexpr double serial() const { return m_serial; }
+    // The fields to the millisecond, and rounded to the whole second as texts show them.
+    Parts parts() const;
+    Parts wholeSecondParts() const;
+    // The local date-time of these fields, for widgets and the clock. A reading the local zone
+    // skips has no such date-time; everything else in the program works on the fields.
     QDateTime toDateTime() const;
     QDate date() const;
     QTime time() const;
@@ -62,11 +83,18 @@ public:
     QString logText() const { return format(QStringLiteral("MM/dd/yyyy HH:mm:ss")); }
 
     friend constexpr bool operator==(const OleDate& a, const OleDate& b) { return a.m_serial == b.m_serial; }
-    friend constexpr auto operator<=>(const OleDate& a, const OleDate& b) { return a.m_serial <=> b.m_serial; }
+    friend constexpr auto operator<=>(const OleDate& a, const OleDate& b) {
+        return a.m_serial <=> b.m_serial;
+    }
+
+    // Milliseconds on one continuous scale (day 0 midnight is 0), the time rounded to the
+    // millisecond, and back.
+    qint64 linearMs() const;
+    static OleDate fromLinearMs(qint64 ms);
 
 private:
-    // The same wall-clock fields tagged UTC, so that arithmetic never skips or repeats an hour.
-    QDateTime toDateTimeUtc() const;
+    // The same wall-clock fields tagged UTC: formatting without a zone lookup or a gap.
+    QDateTime toUtcFields() const;
 
     double m_serial = 0.0;
 };

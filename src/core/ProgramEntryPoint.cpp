@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -53,12 +55,44 @@ void createProcessObjects() {
     gConfig = new QELConfiguration;
 }
 
+void flushLogAtExit() {
+    if (gLogger)
+        gLogger->flush();
+}
+
+// Routine log lines may wait in memory for a moment: a process that aborts or crashes puts them
+// in the file before it dies. The alarm ends a flush that cannot finish (a crash inside the
+// allocator) so the process still dies.
+void flushLogOnFatalSignal(int signalNumber) {
+    ::alarm(2);
+    if (gLogger)
+        gLogger->flushForCrash();
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+void installLogFlushOnExit() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(flushLogAtExit);
+    for (int signalNumber : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        struct sigaction action {};
+        action.sa_handler = flushLogOnFatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
 void setUpLogger() {
     gLogger->setLogPath(ProgramInfo::exeFolder() + QStringLiteral("/log"));
     gLogger->setEnabled(true);
     gLogger->setBufferLength(1);
     gLogger->setPostfix(gIsNTService ? QStringLiteral("_ntservice") : QStringLiteral("_interactive"));
     gLogger->setLogHandleAssertion(gIsNTService);
+    installLogFlushOnExit();
 }
 
 void writeBanner() {

@@ -11,10 +11,15 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,10 +45,37 @@ constexpr int MaxNameAttempts = 100;
 // openLogFile: the name is in use by something this run must not write into.
 constexpr int NameTaken = -2;
 
+// The local time to the second, read from the zone once per second: lines show whole seconds,
+// and an import writes thousands of them a second.
+QDateTime localNowToTheSecond() {
+    thread_local qint64 second = -1;
+    thread_local QDateTime local;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        local = QDateTime::currentDateTime();
+        second = now;
+    }
+    return local;
+}
+
 // The start of the clock hour of t.
 QDateTime hourStart(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), 0, 0));
 }
+} // namespace
+
+namespace {
+// Marks work on the file while the lock is held.
+class InsideLog {
+public:
+    explicit InsideLog(std::atomic<int>& counter) : m_counter(counter) { ++m_counter; }
+    ~InsideLog() { --m_counter; }
+    InsideLog(const InsideLog&) = delete;
+    InsideLog& operator=(const InsideLog&) = delete;
+
+private:
+    std::atomic<int>& m_counter;
+};
 } // namespace
 
 struct QELLoggerTXT::Impl {
@@ -55,12 +87,22 @@ struct QELLoggerTXT::Impl {
     bool enabled = false;
     bool logHandleAssertion = false;
     QString handleFile = defaultHandleFile();
-    Clock clock = [] { return QDateTime::currentDateTime(); };
+    Clock clock = localNowToTheSecond;
 
     QFile file;
     QString currentFile;
     QDate logDate;
     qint64 unflushed = 0;
+
+    // Routine lines wait in the file's buffer; a thread puts them on disk within
+    // FlushIntervalMs. One lock guards the file for the writers and that thread.
+    std::recursive_mutex lock;
+    // Sections of work on the file under the lock; a crash inside one leaves the buffer as it is.
+    std::atomic<int> inside{0};
+    std::condition_variable_any wake;
+    std::thread flusher;
+    bool routinePending = false;
+    bool stopping = false;
 
     QString cleanupFolder;
     qint16 keepDays = 30;
@@ -75,7 +117,15 @@ struct QELLoggerTXT::Impl {
     int openLogFile(const QString& name);
     void reportOnce(const QString& text);
     void writeHandleFile() const;
-    void appendLine(const QDateTime& now, const QString& what);
+    void appendLine(const QDateTime& now, const QString& what, bool routine);
+    // "HH:mm:ss" of now, formatted once per second.
+    const QString& timeText(const QDateTime& now);
+    int timeTextSecond = -1;
+    QString timeTextCache;
+    void write(const QString& what, qint16 verbosityLevel, bool routine);
+    void flushFile();
+    void flushLoop();
+    void stopFlusher();
     bool cleanupDue(const QDateTime& now);
     QRegularExpression logNameForm() const;
 };
@@ -83,8 +133,42 @@ struct QELLoggerTXT::Impl {
 QELLoggerTXT::QELLoggerTXT() : d(new Impl) {}
 
 QELLoggerTXT::~QELLoggerTXT() {
+    d->stopFlusher();
     d->file.close();
     delete d;
+}
+
+void QELLoggerTXT::Impl::flushFile() {
+    if (file.isOpen())
+        file.flush();
+    unflushed = 0;
+    routinePending = false;
+}
+
+void QELLoggerTXT::Impl::flushLoop() {
+    std::unique_lock<std::recursive_mutex> guard(lock);
+    while (!stopping) {
+        wake.wait(guard, [this] { return stopping || routinePending; });
+        if (stopping)
+            break;
+        wake.wait_for(guard, std::chrono::milliseconds(FlushIntervalMs), [this] { return stopping; });
+        if (routinePending) {
+            const InsideLog busy(inside);
+            flushFile();
+        }
+    }
+}
+
+void QELLoggerTXT::Impl::stopFlusher() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (flusher.joinable())
+        flusher.join();
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    stopping = false;
 }
 
 void QELLoggerTXT::setLogPath(const QString& folder) {
@@ -249,46 +333,95 @@ void QELLoggerTXT::Impl::writeHandleFile() const {
         ::close(fd);
 }
 
-void QELLoggerTXT::Impl::appendLine(const QDateTime& now, const QString& what) {
-    const QByteArray line =
-        (now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" : ") + what + QLatin1Char('\n'))
-            .toUtf8();
+const QString& QELLoggerTXT::Impl::timeText(const QDateTime& now) {
+    const int second = now.time().msecsSinceStartOfDay() / 1000;
+    if (second != timeTextSecond) {
+        timeTextCache = now.toString(QStringLiteral("HH:mm:ss"));
+        timeTextSecond = second;
+    }
+    return timeTextCache;
+}
+
+void QELLoggerTXT::Impl::appendLine(const QDateTime& now, const QString& what, bool routine) {
+    const QByteArray line = (timeText(now) + QStringLiteral(" : ") + what + QLatin1Char('\n')).toUtf8();
     const qint64 written = file.write(line);
     if (written > 0)
         unflushed += written;
-    if (unflushed >= bufferLength) {
-        file.flush();
-        unflushed = 0;
+    // A routine line waits for the flusher unless the buffer is full; any other line goes out
+    // by the buffer length and takes the waiting ones along, in order.
+    constexpr qint64 RoutineBufferBytes = 64 * 1024;
+    if (routine && unflushed < std::max<qint64>(bufferLength, RoutineBufferBytes)) {
+        if (!routinePending) {
+            routinePending = true;
+            if (!flusher.joinable())
+                flusher = std::thread([this] { flushLoop(); });
+            wake.notify_all();
+        }
+        return;
     }
+    if (unflushed >= bufferLength || routinePending)
+        flushFile();
 }
 
 void QELLoggerTXT::WriteLog(const QString& what, qint16 verbosityLevel) {
-    if (!d->enabled)
+    std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
+    d->write(what, verbosityLevel, false);
+}
+
+void QELLoggerTXT::WriteLogSoon(const QString& what, qint16 verbosityLevel) {
+    std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
+    d->write(what, verbosityLevel, true);
+}
+
+void QELLoggerTXT::flush() {
+    std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
+    d->flushFile();
+}
+
+void QELLoggerTXT::flushForCrash() {
+    // The buffer is only touched when no thread is inside the log: a crash in the middle of a
+    // line would otherwise write half a buffer.
+    if (!d->lock.try_lock())
+        return;
+    if (d->inside == 0 && d->file.isOpen())
+        d->file.flush();
+    d->lock.unlock();
+}
+
+void QELLoggerTXT::Impl::write(const QString& what, qint16 verbosityLevel, bool routine) {
+    if (!enabled)
         return;
     // A dropped line must not read the clock: the local time costs a time-zone check, and an
     // import asks for millions of trace lines that verbosity drops.
-    const bool dropped = d->verbosity < clampLevel(verbosityLevel);
-    if (dropped && d->file.isOpen())
+    const bool dropped = verbosity < clampLevel(verbosityLevel);
+    if (dropped && file.isOpen())
         return;
-    const QDateTime now = d->clock();
+    const QDateTime now = clock();
     // The file is opened even when the line is then dropped, so a run always leaves its log.
-    if (!d->file.isOpen() && !d->openFile(now))
+    if (!file.isOpen() && !openFile(now))
         return;
     if (dropped)
         return;
-    if (now.date() != d->logDate) {
-        const QString previous = d->currentFile;
-        d->file.close();
-        WriteLog(QStringLiteral("Previous log file for this session = ") + previous, 0);
-        if (!d->file.isOpen())
+    if (now.date() != logDate) {
+        const QString previous = currentFile;
+        file.close();
+        write(QStringLiteral("Previous log file for this session = ") + previous, 0, false);
+        if (!file.isOpen())
             return;
     }
-    d->appendLine(now, LogText::oneLine(what));
+    appendLine(now, LogText::oneLine(what), routine);
 }
 
 void QELLoggerTXT::closeLog() {
-    if (d->enabled)
+    std::lock_guard<std::recursive_mutex> guard(d->lock);
+    const InsideLog busy(d->inside);
+    if (d->enabled) {
         d->file.close();
+        d->routinePending = false;
+    }
 }
 
 void QELLoggerTXT::AssertVerbosity() {

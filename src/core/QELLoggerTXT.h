@@ -49,6 +49,16 @@ public:
     void setClock(Clock clock);
 
     void WriteLog(const QString& what, qint16 verbosityLevel = 0);
+    // A routine line written once per value: it may wait in memory for up to FlushInterval (or
+    // until the next ordinary line, flush or close), so that a run of them costs one file write
+    // instead of one each.
+    void WriteLogSoon(const QString& what, qint16 verbosityLevel = 0);
+    static constexpr int FlushIntervalMs = 250;
+    // Puts every line written so far into the file.
+    void flush();
+    // The same for a process that is about to die of a fatal signal: only what is safe there,
+    // and nothing when another thread holds the log.
+    void flushForCrash();
     void closeLog();
     void AssertVerbosity();
     void LSM_Init(qint16 keepDays);

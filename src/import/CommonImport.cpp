@@ -24,6 +24,7 @@
 #include "targetdb/WriteFailure.h"
 
 #include <QCoreApplication>
+#include <QStringBuilder>
 #include <QThread>
 
 namespace {
@@ -591,12 +592,14 @@ bool CommonImport::ApplySymbolRules(const Variant& V, const CommonTypeVarRec& D,
 void CommonImport::LogDataWrite(const OleDate& datestamp, const CommonTypeVarRec& D, const QString& valueText,
                                 bool logical, bool physical, bool skipped, qint16 ainfoLogical,
                                 qint16 ainfoPhysical) {
-    const QString where = stampText(datestamp) + QStringLiteral("  ") + D.gFacilID() + QLatin1Char(':') +
-                          QString::number(D.gNumber()) + QLatin1Char('\t') + D.gName() + QLatin1Char('\t');
-    const QString L = QStringLiteral("Wrote Data ") + where + valueText + QLatin1Char(' ') + D.gUnits();
+    // Built in one go (one line per value).
+    const QString where = stampText(datestamp) % QStringLiteral("  ") % D.gFacilID() % QLatin1Char(':') %
+                          QString::number(D.gNumber()) % QLatin1Char('\t') % D.gName() % QLatin1Char('\t');
+    const QString L = QStringLiteral("Wrote Data ") % where % valueText % QLatin1Char(' ') % D.gUnits();
     if (logical) {
         ++m_stats.logicalWrites;
-        activity(L, 0);
+        // One line per value: it reaches the file with the next flush, within a moment.
+        CommonGlobals::WriteToActivityLogSoon(L, 0);
         m_stats.ainfoFieldsLogical += ainfoLogical;
         if (ainfoLogical > 0) {
             const QString a = QStringLiteral("Wrote AINFO ") + where + QString::number(ainfoLogical) +
@@ -627,7 +630,7 @@ void CommonImport::LogCommentWrite(const OleDate& datestamp, const CommonTypeVar
                       D.gName() + QLatin1Char('\t') + comment;
     if (logical) {
         ++m_stats.logicalWrites;
-        activity(L, 0);
+        CommonGlobals::WriteToActivityLogSoon(L, 0);
     }
     if (physical)
         ++m_stats.physicalWrites;

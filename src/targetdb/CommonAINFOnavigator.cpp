@@ -5,6 +5,8 @@
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 
+#include <algorithm>
+
 CommonAINFOnavigator* gAInfoNavigator = nullptr;
 
 namespace {
@@ -122,7 +124,10 @@ CommonAINFOnavigator::TransposeSource2Result(const std::shared_ptr<HashTable>& s
         auto facilityMap = m_targetMap.item(facilID).as<HashTable>();
         if (!facilityMap || facilityMap->count() == 0)
             return nullptr;
-        auto result = std::make_shared<HashTable>();
+        // Sized to what it can hold: this runs once per value, and the default size is for
+        // tables that live long.
+        const qint32 fields = sourceHash ? std::max<qint32>(sourceHash->count(), 1) : 1;
+        auto result = std::make_shared<HashTable>(fields, fields, fields);
         if (!sourceHash || sourceHash->count() == 0)
             return result;
         for (const QString& key : sourceHash->Keys()) {

@@ -57,7 +57,43 @@ void CommonFacilityWriter::DestroyConnection() {
     CloseConnection();
 }
 
+void CommonFacilityWriter::dropGateways() {
+    m_ddGateways.clear();
+    m_datatblGateway.reset();
+    m_commentsGateway.reset();
+}
+
+DataDDInt& CommonFacilityWriter::ddGateway(qint32 intervals) {
+    std::unique_ptr<DataDDInt>& gateway = m_ddGateways[intervals];
+    if (!gateway) {
+        auto built = std::make_unique<DataDDInt>();
+        built->ConnectTo(m_cnn.get(), intervals);
+        gateway = std::move(built);
+    }
+    return *gateway;
+}
+
+DatatblInt& CommonFacilityWriter::datatblGateway() {
+    if (!m_datatblGateway) {
+        auto built = std::make_unique<DatatblInt>();
+        built->Connect(m_cnn.get());
+        m_datatblGateway = std::move(built);
+    }
+    return *m_datatblGateway;
+}
+
+CommentsInt& CommonFacilityWriter::commentsGateway() {
+    if (!m_commentsGateway) {
+        auto built = std::make_unique<CommentsInt>();
+        built->Connect(m_cnn.get());
+        m_commentsGateway = std::move(built);
+    }
+    return *m_commentsGateway;
+}
+
 void CommonFacilityWriter::CloseConnection() {
+    // The gateways point at the connection: they go first.
+    dropGateways();
     if (!m_cnn)
         return;
     try {
@@ -72,6 +108,7 @@ void CommonFacilityWriter::CloseConnection() {
 bool CommonFacilityWriter::OpenConnection() {
     // Kept at once: a connection that fails to open stays, so later probes fail until the
     // engine drops it with DestroyConnection.
+    dropGateways();
     m_cnn = std::make_unique<ado::Connection>();
     try {
         ConnectionManager cm;
@@ -216,8 +253,7 @@ bool CommonFacilityWriter::WriteDatatblValue(const OleDate& target, qint32 varid
     if (refusedByLockDate(target))
         return true;
     try {
-        DatatblInt gateway;
-        gateway.Connect(m_cnn.get());
+        DatatblInt& gateway = datatblGateway();
         double storedValue = 0;
         QString storedText;
         Variant auditUser, auditTime, forced, status;
@@ -237,8 +273,7 @@ bool CommonFacilityWriter::WriteDDValue(const OleDate& target, qint32 intervals,
     if (refusedByLockDate(target))
         return true;
     try {
-        DataDDInt gateway;
-        gateway.ConnectTo(m_cnn.get(), intervals);
+        DataDDInt& gateway = ddGateway(intervals);
         OleDate dateOut;
         double storedValue = 0;
         QString storedText;
@@ -281,8 +316,7 @@ bool CommonFacilityWriter::WriteDatatblComment(const OleDate& target, qint32 var
     if (refusedByLockDate(target))
         return true;
     try {
-        CommentsInt gateway;
-        gateway.Connect(m_cnn.get());
+        CommentsInt& gateway = commentsGateway();
         performWrite(target, [&] { gateway.WriteData(target, varid, comment); });
         return true;
     } catch (const std::exception& e) {
@@ -295,8 +329,7 @@ bool CommonFacilityWriter::WriteDDComment(const OleDate& target, qint32 interval
     if (refusedByLockDate(target))
         return true;
     try {
-        DataDDInt gateway;
-        gateway.ConnectTo(m_cnn.get(), intervals);
+        DataDDInt& gateway = ddGateway(intervals);
         performWrite(target, [&] { gateway.WriteComment(target, target, varid, comment); });
         return true;
     } catch (const std::exception& e) {

@@ -5,8 +5,12 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
+class CommentsInt;
+class DataDDInt;
+class DatatblInt;
 class HashTable;
 class Variant;
 namespace ado {
@@ -18,6 +22,8 @@ class Connection;
 // first write and probed before every write. Two rules protect stored data: nothing dated
 // before the lock date is written, and a stored value is never replaced by one of lower
 // approval status. In test mode every decision is made, counted and logged, but nothing stored.
+// The gateways to the facility's procedures are built once per connection and go with it, so a
+// connection opened again after a loss gets gateways of its own.
 class CommonFacilityWriter {
 public:
     CommonFacilityWriter();
@@ -70,6 +76,11 @@ public:
 
 private:
     void CloseConnection();
+    // The gateways of the current connection, built at first use.
+    DataDDInt& ddGateway(qint32 intervals);
+    DatatblInt& datatblGateway();
+    CommentsInt& commentsGateway();
+    void dropGateways();
     bool OpenConnection();
     bool EnsureConnection();
     bool writeAllowed() const;
@@ -101,6 +112,9 @@ private:
     OleDate m_lockDate;
     bool m_testMode = false;
     std::unique_ptr<ado::Connection> m_cnn;
+    std::map<qint32, std::unique_ptr<DataDDInt>> m_ddGateways;
+    std::unique_ptr<DatatblInt> m_datatblGateway;
+    std::unique_ptr<CommentsInt> m_commentsGateway;
     WriteFailureKind m_lastFailure = WriteFailureKind::None;
     QString m_lastFailureText;
 };

@@ -21,10 +21,8 @@ constexpr double kMinute = 1.0 / 1440;
 
 // Calendar parts as the program reads them: to the nearest whole second, so a moment a hair
 // before midnight already reads as the next day.
-QDateTime toWholeSecond(const OleDate& moment) {
-    QDateTime dt = moment.toDateTime();
-    int ms = dt.time().msec();
-    return dt.addMSecs(ms >= 500 ? 1000 - ms : -ms);
+OleDate::Parts toWholeSecond(const OleDate& moment) {
+    return moment.wholeSecondParts();
 }
 
 } // namespace
@@ -209,43 +207,45 @@ OleDate DataDDInt::GetSlotEndDateTime(const OleDate& slotStart) const {
 
 void DataDDInt::WriteData(const OleDate& SlotStartDatetime, const OleDate& NewDateTime, qint32 varid,
                           double value, const QString& TextValue, qint32 STATUS) {
+    // By position, in the order BuildWriteCommand declares them: this runs once per value.
     Command& c = cmd(Write);
-    c.param(QStringLiteral("date")).Value = NewDateTime;
-    c.param(QStringLiteral("varid")).Value = varid;
-    c.param(QStringLiteral("value")).Value = value;
-    c.param(QStringLiteral("textvalue")).Value = TextValue;
-    c.param(QStringLiteral("audituser")).Value = GetAuditUserName();
-    c.param(QStringLiteral("slotstarttime")).Value = SlotStartDatetime;
-    c.param(QStringLiteral("slotendtime")).Value = GetSlotEndDateTime(SlotStartDatetime);
-    c.param(QStringLiteral("status")).Value = STATUS;
+    c.param(0).Value = NewDateTime;                           // date
+    c.param(1).Value = varid;                                 // varid
+    c.param(2).Value = value;                                 // value
+    c.param(3).Value = TextValue;                             // textvalue
+    c.param(4).Value = GetAuditUserName();                    // audituser
+    c.param(5).Value = SlotStartDatetime;                     // slotstarttime
+    c.param(6).Value = GetSlotEndDateTime(SlotStartDatetime); // slotendtime
+    c.param(7).Value = STATUS;                                // status
     c.Execute();
 }
 
 void DataDDInt::SeekData(const OleDate& SlotStartDatetime, qint32 varid, OleDate& DateOut, double& value,
                          QString& TextValue, Variant* AuditUser, Variant* AuditTimeStamp, Variant* STATUS,
                          Variant* FORCED) {
+    // By position, in the order BuildSeekCommand declares them: this runs once per value.
     Command& c = cmd(Seek);
-    c.param(QStringLiteral("datestamp_1")).Value = SlotStartDatetime;
-    c.param(QStringLiteral("varid_2")).Value = varid;
-    c.param(QStringLiteral("slotstarttime")).Value = SlotStartDatetime;
-    c.param(QStringLiteral("slotendtime")).Value = GetSlotEndDateTime(SlotStartDatetime);
+    c.param(0).Value = SlotStartDatetime;                     // datestamp_1
+    c.param(1).Value = varid;                                 // varid_2
+    c.param(8).Value = SlotStartDatetime;                     // slotstarttime
+    c.param(9).Value = GetSlotEndDateTime(SlotStartDatetime); // slotendtime
     c.Execute();
-    if (c.param(QStringLiteral("varid_5")).Value.isNull()) {
+    if (c.param(4).Value.isNull()) { // varid_5
         m_noMatch = true;
         return;
     }
     m_noMatch = false;
-    value = c.param(QStringLiteral("curvalue_3")).Value.toDouble();
-    DateOut = c.param(QStringLiteral("datestamp_out")).Value.toDate();
-    TextValue = trimmedOrEmpty(c.param(QStringLiteral("textvalue_4")).Value);
+    value = c.param(2).Value.toDouble();          // curvalue_3
+    DateOut = c.param(7).Value.toDate();          // datestamp_out
+    TextValue = trimmedOrEmpty(c.param(3).Value); // textvalue_4
     if (AuditUser)
-        *AuditUser = trimmedOrEmpty(c.param(QStringLiteral("audituser")).Value);
+        *AuditUser = trimmedOrEmpty(c.param(5).Value); // audituser
     if (AuditTimeStamp)
-        *AuditTimeStamp = dateOrZero(c.param(QStringLiteral("audittimestamp")).Value);
+        *AuditTimeStamp = dateOrZero(c.param(6).Value); // audittimestamp
     if (STATUS)
-        *STATUS = c.param(QStringLiteral("status")).Value;
+        *STATUS = c.param(10).Value; // status
     if (FORCED)
-        *FORCED = c.param(QStringLiteral("forced")).Value;
+        *FORCED = c.param(11).Value; // forced
 }
 
 void DataDDInt::SeekNext(const OleDate& SlotStartDatetime, const OleDate& SlotEndDatetime, qint32 varid,
@@ -351,12 +351,12 @@ void DataDDInt::DeleteComment(const OleDate& SlotStartDatetime, qint32 varid) {
 OleDate DataDDInt::GetSlotStartDateTime(const OleDate& moment) const {
     OleDate m = moment;
     OleDate day(std::trunc(m.serial()));
-    if (toWholeSecond(m).date().day() != day.date().day())
+    if (toWholeSecond(m).day != day.parts().day)
         m = m.addSeconds(1);
     const double d = std::trunc(m.serial());
-    const QTime t = toWholeSecond(m).time();
-    const int h = t.hour();
-    const int mi = t.minute();
+    const OleDate::Parts t = toWholeSecond(m);
+    const int h = t.hour;
+    const int mi = t.minute;
     switch (m_intervalsInDay) {
     case 24:
         return OleDate(d + h * kHour);

@@ -5,7 +5,6 @@
 #include "platform/ado/Recordset.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <cmath>
 
 namespace TimeUtils {
@@ -22,9 +21,7 @@ namespace {
 // Whole-second boundaries crossed from a to b (negative when b is earlier).
 qint64 secondBoundaries(const OleDate& a, const OleDate& b) {
     auto wholeSeconds = [](const OleDate& d) {
-        QDateTime dt = d.toDateTime();
-        dt.setTimeZone(QTimeZone::utc());
-        const qint64 ms = dt.toMSecsSinceEpoch();
+        const qint64 ms = d.linearMs();
         return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     };
     return wholeSeconds(b) - wholeSeconds(a);

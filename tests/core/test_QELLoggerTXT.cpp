@@ -3,8 +3,10 @@
 #include "core/QELLoggerTXT.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -414,4 +416,29 @@ TEST_F(ActivityLogFixture, ListIsClearedWhenItReachesItsCaps) {
     CommonGlobals::WriteToActivityListOnly("list only");
     EXPECT_EQ(list.lines, 2);
     EXPECT_EQ(readAll(log.CurrentLogFile()).count('\n'), 3);
+}
+
+// A routine line may wait in memory, but only briefly: it reaches the file within the flush
+// interval on its own, at once with the next ordinary line (in order), and with flush or close.
+TEST_F(LoggerFixture, RoutineLinesReachTheFileSoonAndInOrder) {
+    log.WriteLog("opened");
+    const QString file = log.CurrentLogFile();
+    log.WriteLogSoon("routine 1");
+    log.WriteLogSoon("dropped by verbosity", 5);
+    QElapsedTimer waited;
+    waited.start();
+    while (!readAll(file).contains("routine 1") && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(readAll(file), "08:05:09 : opened\n08:05:09 : routine 1\n");
+
+    log.WriteLogSoon("routine 2");
+    log.WriteLog("ordinary");
+    EXPECT_EQ(readAll(file),
+              "08:05:09 : opened\n08:05:09 : routine 1\n08:05:09 : routine 2\n08:05:09 : ordinary\n");
+    log.WriteLogSoon("routine 3");
+    log.flush();
+    EXPECT_TRUE(readAll(file).endsWith("08:05:09 : routine 3\n"));
+    log.WriteLogSoon("routine 4");
+    log.closeLog();
+    EXPECT_TRUE(readAll(file).endsWith("08:05:09 : routine 4\n"));
 }

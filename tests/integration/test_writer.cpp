@@ -252,6 +252,40 @@ TEST_F(WriterDb, a_dropped_connection_fails_the_write_until_it_is_destroyed) {
     EXPECT_EQ(rows("datatbl", 50), "2014-02-03 00:00:00|1|1|0\n2014-02-04 00:00:00|2|2|0");
 }
 
+// The gateways are built once per connection: after a lost connection the writer's new
+// connection gets gateways of its own, for interval values, daily values and comments alike.
+TEST_F(WriterDb, gateways_of_a_lost_connection_are_rebuilt_with_the_new_one) {
+    const auto terminate = [] {
+        PlantDb::instance().psql("postgres",
+                                 QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                                "where datname = '%1' and pid <> pg_backend_pid()")
+                                     .arg(kFacility));
+    };
+    const auto writeAll = [this](int day, double value) {
+        const QString text = QString::number(value);
+        return writer->WriteToVeskOxil("F", 70, at(2014, 2, day, 13, 47), value, text, 0, nullptr) &&
+               writer->WriteToVeskOxil("P", 50, at(2014, 2, day), value, text, 0, nullptr) &&
+               writer->WriteCOMtoVeskOxil("F", 70, at(2014, 2, day, 13, 47), "c" + text) &&
+               writer->WriteCOMtoVeskOxil("P", 50, at(2014, 2, day), "c" + text);
+    };
+    ASSERT_TRUE(writeAll(3, 1));
+    for (int round = 0; round < 2; ++round) {
+        terminate();
+        EXPECT_FALSE(writer->WriteToVeskOxil("F", 70, at(2014, 2, 4, 13, 47), 2, "2", 0, nullptr));
+        EXPECT_EQ(writer->LastFailure(), WriteFailureKind::Passing);
+        writer->DestroyConnection();
+        ASSERT_TRUE(writeAll(4 + round, 2 + round)) << round;
+    }
+    EXPECT_EQ(rows("dataddf", 70), "2014-02-03 13:45:00|1|1|0\n2014-02-04 13:45:00|2|2|0\n"
+                                   "2014-02-05 13:45:00|3|3|0");
+    EXPECT_EQ(rows("datatbl", 50), "2014-02-03 00:00:00|1|1|0\n2014-02-04 00:00:00|2|2|0\n"
+                                   "2014-02-05 00:00:00|3|3|0");
+    EXPECT_EQ(sql("select string_agg(comment, ',' order by datestamp) from dataddf_c where varid = 70"),
+              "c1,c2,c3");
+    EXPECT_EQ(sql("select string_agg(comment, ',' order by datestamp) from datatbl_c where varid = 50"),
+              "c1,c2,c3");
+}
+
 TEST_F(WriterDb, a_facility_that_cannot_be_opened_is_reported_and_fails) {
     writer->setFacilID("NO_SUCH_FACILITY");
     EXPECT_FALSE(writer->WriteToVeskOxil("P", 1, at(2014, 2, 3), 1, "1", 0, nullptr));

@@ -4,6 +4,7 @@
 #include "core/QelError.h"
 #include "platform/ado/Connection.h"
 #include "support/GlobalConfigScope.h"
+#include "support/TimeZoneScope.h"
 #include "targetdb/ConnectionManager.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,18 @@ TEST(FormatDateForSQL, FollowsTheDatabaseType) {
     EXPECT_EQ(FormatDateForSQL(moment), QStringLiteral("'2014-02-03 13:05:09'"));
     gDBType = 3;
     EXPECT_EQ(FormatDateForSQL(moment), QString());
+}
+
+// The hour skipped when daylight-saving time starts is a time like any other in SQL texts.
+TEST(FormatDateForSQL, WritesAReadingTheLocalZoneSkipsAsItStands) {
+    GlobalsScope scope;
+    TimeZoneScope berlin("Europe/Berlin");
+    const OleDate skipped = OleDate::dateSerial(2024, 3, 31).addSeconds(2 * 3600 + 45 * 60);
+    gDBType = 1;
+    EXPECT_EQ(FormatDateForSQL(skipped),
+              QStringLiteral("TO_DATE('31-Mar-2024 02:45:00 AM','dd-Mon-yyyy HH:MI:SS AM')"));
+    gDBType = 2;
+    EXPECT_EQ(FormatDateForSQL(skipped), QStringLiteral("'2024-03-31 02:45:00'"));
 }
 
 TEST(GetAuditUserName, FallsBackUntilAWriteAsUserIsSet) {

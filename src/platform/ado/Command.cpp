@@ -45,12 +45,39 @@ QString Command::statementText() const {
     const bool returnValue = !m_parameters.isEmpty() && m_parameters.first().Direction == adParamReturnValue;
     if (returnValue)
         --markers;
-    QStringList list;
+    QString text = returnValue ? QStringLiteral("{? = call ") : QStringLiteral("{call ");
+    text += m_commandText.trimmed();
+    text += QLatin1Char('(');
     for (qsizetype i = 0; i < markers; ++i)
-        list.append(QStringLiteral("?"));
-    return QStringLiteral("{%1call %2(%3)}")
-        .arg(returnValue ? QStringLiteral("? = ") : QString(), m_commandText.trimmed(),
-             list.join(QLatin1Char(',')));
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    text += QStringLiteral(")}");
+    return text;
+}
+
+void Command::refreshStatementKey() {
+    KeyCache& cache = m_keyCache;
+    const auto declarationOf = [](const Parameter& p) {
+        return std::array<qint32, 3>{boundType(p.Value, p.Type), p.Direction, p.Size};
+    };
+    bool same = !cache.key.isEmpty() && cache.commandType == m_commandType &&
+                cache.commandText == m_commandText &&
+                cache.declarations.size() == static_cast<size_t>(m_parameters.size());
+    for (qsizetype i = 0; same && i < m_parameters.size(); ++i)
+        same = cache.declarations[static_cast<size_t>(i)] == declarationOf(m_parameters[i]);
+    if (same)
+        return;
+    cache.commandText = m_commandText;
+    cache.commandType = m_commandType;
+    cache.declarations.clear();
+    QString signature;
+    for (const Parameter& p : std::as_const(m_parameters)) {
+        const std::array<qint32, 3> d = declarationOf(p);
+        cache.declarations.push_back(d);
+        signature += QString::number(d[0]) + QLatin1Char(':') + QString::number(d[1]) + QLatin1Char(':') +
+                     QString::number(d[2]) + QLatin1Char(';');
+    }
+    cache.statementText = statementText();
+    cache.key = cache.statementText + QChar(0x1f) + signature;
 }
 
 namespace {
@@ -86,19 +113,32 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     c.errors.clear();
     const qint32 timeout = m_timeout >= 0 ? m_timeout : c.commandTimeout;
     const QString context = QStringLiteral("The command failed.");
-    ParameterBuffers buffers;
     bool outputs = false;
-    for (const Parameter& p : std::as_const(m_parameters)) {
-        buffers.add(p.Value, p.Type, p.Direction, p.Size);
+    for (const Parameter& p : std::as_const(m_parameters))
         outputs = outputs || isOutput(p.Direction);
-    }
-    // The connection keeps the statement prepared: the next execution with the same text and
-    // declarations binds its values and runs without the server parsing it again.
-    const QString text = statementText();
-    const QString key = text + QChar(0x1f) + buffers.signature();
-    SQLHSTMT stmt = c.preparedStatement(key, text, timeout, context);
+    // The connection keeps the statement prepared, with the buffers bound to it: the next
+    // execution with the same text and declarations writes its values into them and runs without
+    // the server parsing it again or the driver binding every parameter again.
+    refreshStatementKey();
+    // Copies share the cached text: a command that changes while its results are read keeps them.
+    const QString text = m_keyCache.statementText;
+    const QString key = m_keyCache.key;
+    PreparedStatements::Extras kept;
+    SQLHSTMT stmt = c.preparedStatement(key, text, timeout, context, &kept);
+    std::shared_ptr<ParameterBuffers>& bound = kept.bound;
     try {
-        buffers.bind(stmt, &c.errors);
+        if (bound) {
+            for (qsizetype i = 0; i < m_parameters.size(); ++i) {
+                const Parameter& p = m_parameters[i];
+                bound->refill(static_cast<int>(i), p.Value, p.Type, p.Direction, p.Size);
+            }
+            bound->bindChanged(stmt, &c.errors);
+        } else {
+            bound = std::make_shared<ParameterBuffers>();
+            for (const Parameter& p : std::as_const(m_parameters))
+                bound->add(p.Value, p.Type, p.Direction, p.Size);
+            bound->bind(stmt, &c.errors);
+        }
         const SQLRETURN rc = SQLExecute(stmt);
         if (!succeeded(rc) && rc != SQL_NO_DATA)
             raiseDiagnostics(&c.errors, SQL_HANDLE_STMT, stmt, context);
@@ -112,13 +152,15 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         throw;
     }
+    ParameterBuffers& buffers = *bound;
     auto rs = std::make_unique<Recordset>();
     // With outputs every result is read at once: several drivers deliver output values only after
     // the statement's results are consumed.
     const bool materialize = outputs || c.cursorLocation == adUseClient;
     bool retained = false;
     try {
-        retained = detail::adoptStatement(*rs, m_connection, stmt, materialize, adLockReadOnly, text, true);
+        retained = detail::adoptStatement(*rs, m_connection, stmt, materialize, adLockReadOnly, text, true,
+                                          &kept.columns);
     } catch (...) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         throw;
@@ -134,7 +176,7 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
     }
     // A forward-only reader holds the statement until it closes; any other result is read by now.
     if (!retained)
-        c.keepPrepared(key, stmt, timeout);
+        c.keepPrepared(key, stmt, timeout, std::move(kept));
     return rs;
 }
 

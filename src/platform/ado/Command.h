@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace ado {
 
@@ -56,11 +58,24 @@ public:
     QString statementText() const;
 
 private:
+    // The statement text and the key the connection keeps the prepared statement under (the text
+    // and the declarations as bound), worked out again only when the text, the type or a
+    // declaration changed; the cache entry holds both.
+    void refreshStatementKey();
+
     Connection* m_connection = nullptr;
     QString m_commandText;
     CommandType m_commandType = adCmdText;
     qint32 m_timeout = -1;
     QList<Parameter> m_parameters;
+    struct KeyCache {
+        QString commandText;
+        CommandType commandType = adCmdText;
+        std::vector<std::array<qint32, 3>> declarations;
+        QString statementText;
+        QString key;
+    };
+    KeyCache m_keyCache;
 };
 
 } // namespace ado

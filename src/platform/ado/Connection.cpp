@@ -203,9 +203,10 @@ SQLHSTMT Connection::Impl::newStatement(qint32 timeoutSeconds) {
 }
 
 SQLHSTMT Connection::Impl::preparedStatement(const QString& key, const QString& sql, qint32 timeoutSeconds,
-                                             const QString& context) {
+                                             const QString& context,
+                                             odbc::PreparedStatements::Extras* extras) {
     requireOpen();
-    if (SQLHSTMT kept = prepared.take(key, timeoutSeconds))
+    if (SQLHSTMT kept = prepared.take(key, timeoutSeconds, extras))
         return kept;
     SQLHSTMT stmt = newStatement(timeoutSeconds);
     std::vector<SQLWCHAR> wide = toWide(sql);
@@ -220,15 +221,18 @@ SQLHSTMT Connection::Impl::preparedStatement(const QString& key, const QString& 
     return stmt;
 }
 
-void Connection::Impl::keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds) {
+void Connection::Impl::keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds,
+                                    odbc::PreparedStatements::Extras extras) {
     SQLFreeStmt(stmt, SQL_CLOSE);
-    // The bound buffers belong to the execution that ended; the next one binds its own.
-    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    // Buffers that go with the statement stay bound; without them nothing may point at memory
+    // the execution that ended owned.
+    if (!extras.bound)
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     if (!open) {
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return;
     }
-    prepared.put(key, stmt, timeoutSeconds);
+    prepared.put(key, stmt, timeoutSeconds, std::move(extras));
 }
 
 void Connection::Impl::requireOpen() const {
@@ -357,11 +361,22 @@ ObjectState Connection::State() const {
 namespace {
 
 // Plain queries are kept prepared, as the same probe runs before every write. Other statements
-// (definitions, several statements in one text) run once as they are.
+// (definitions, several statements in one text) run once as they are. The probe runs once per
+// value: the text is scanned by hand ("select" and a space after optional leading spaces).
+bool isSqlSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
+}
+
 bool keepsPrepared(const QString& sql) {
-    static const QRegularExpression query(QStringLiteral("^\\s*select\\s"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    return !sql.contains(QLatin1Char(';')) && query.match(sql).hasMatch();
+    if (sql.contains(QLatin1Char(';')))
+        return false;
+    qsizetype i = 0;
+    while (i < sql.size() && isSqlSpace(sql.at(i)))
+        ++i;
+    const QStringView rest = QStringView(sql).mid(i);
+    return rest.size() > 6 && rest.first(6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0 &&
+           isSqlSpace(rest.at(6));
 }
 
 } // namespace
@@ -370,7 +385,9 @@ std::unique_ptr<Recordset> Connection::Execute(const QString& sql, long* records
     const bool keep = keepsPrepared(sql);
     const qint32 timeout = d->commandTimeout;
     const QString context = QStringLiteral("The statement failed.");
-    SQLHSTMT stmt = keep ? d->preparedStatement(sql, sql, timeout, context) : d->newStatement(timeout);
+    odbc::PreparedStatements::Extras extras;
+    SQLHSTMT stmt =
+        keep ? d->preparedStatement(sql, sql, timeout, context, &extras) : d->newStatement(timeout);
     std::vector<SQLWCHAR> wide;
     if (!keep)
         wide = toWide(sql);
@@ -392,14 +409,20 @@ std::unique_ptr<Recordset> Connection::Execute(const QString& sql, long* records
     bool retained = false;
     try {
         retained = detail::adoptStatement(*rs, this, stmt, d->cursorLocation == adUseClient, adLockReadOnly,
-                                          sql, keep);
+                                          sql, keep, keep ? &extras.columns : nullptr);
     } catch (...) {
         if (keep)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         throw;
     }
     if (keep && !retained)
-        d->keepPrepared(sql, stmt, timeout);
+        d->keepPrepared(sql, stmt, timeout, std::move(extras));
+    if (keep && retained) {
+        // The reader gives the statement back when it closes.
+        rs->impl()->keepKey = sql;
+        rs->impl()->keepTimeout = timeout;
+        rs->impl()->keepColumns = std::move(extras.columns);
+    }
     return rs;
 }
 

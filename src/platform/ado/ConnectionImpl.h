@@ -29,10 +29,13 @@ struct Connection::Impl {
     SQLHSTMT newStatement(qint32 timeoutSeconds);
     // A statement prepared with sql: the one kept under key, else a new one. A failed prepare
     // raises the driver's diagnostics with context, as a failed execution does.
+    // extras, when given, receives what was kept with the statement (see PreparedStatements).
     SQLHSTMT preparedStatement(const QString& key, const QString& sql, qint32 timeoutSeconds,
-                               const QString& context);
-    // Hands an executed prepared statement back for the next execution under key.
-    void keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds);
+                               const QString& context, odbc::PreparedStatements::Extras* extras = nullptr);
+    // Hands an executed prepared statement back for the next execution under key, with what
+    // goes with it; without bound buffers its parameters are unbound.
+    void keepPrepared(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds,
+                      odbc::PreparedStatements::Extras extras = {});
     void requireOpen() const;
 };
 

@@ -2,7 +2,8 @@
 
 #include "core/QelError.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <cmath>
 #include <cstring>
 
@@ -17,23 +18,33 @@ constexpr SQLLEN kUnwritten = SQL_NULL_DATA;
 // Room for text outputs declared without a size.
 constexpr qint32 kDefaultTextOutputChars = 4000;
 
+// The wall-clock fields as they stand: a reading the local zone skips is sent unchanged.
 SQL_TIMESTAMP_STRUCT toTimestamp(const OleDate& date) {
-    const QDateTime dt = date.toDateTime();
+    const OleDate::Parts p = date.parts();
     SQL_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<SQLSMALLINT>(dt.date().year());
-    ts.month = static_cast<SQLUSMALLINT>(dt.date().month());
-    ts.day = static_cast<SQLUSMALLINT>(dt.date().day());
-    ts.hour = static_cast<SQLUSMALLINT>(dt.time().hour());
-    ts.minute = static_cast<SQLUSMALLINT>(dt.time().minute());
-    ts.second = static_cast<SQLUSMALLINT>(dt.time().second());
-    ts.fraction = static_cast<SQLUINTEGER>(dt.time().msec()) * 1000000u;
+    ts.year = static_cast<SQLSMALLINT>(p.year);
+    ts.month = static_cast<SQLUSMALLINT>(p.month);
+    ts.day = static_cast<SQLUSMALLINT>(p.day);
+    ts.hour = static_cast<SQLUSMALLINT>(p.hour);
+    ts.minute = static_cast<SQLUSMALLINT>(p.minute);
+    ts.second = static_cast<SQLUSMALLINT>(p.second);
+    ts.fraction = static_cast<SQLUINTEGER>(p.msec) * 1000000u;
     return ts;
 }
 
 OleDate fromTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
-    const QDate date(ts.year, ts.month, ts.day);
-    const QTime time(ts.hour, ts.minute, ts.second, static_cast<int>(ts.fraction / 1000000u));
-    return OleDate::fromDateTime(QDateTime(date, time));
+    OleDate::Parts p;
+    p.year = ts.year;
+    p.month = ts.month;
+    p.day = ts.day;
+    p.hour = ts.hour;
+    p.minute = ts.minute;
+    p.second = ts.second;
+    p.msec = static_cast<int>(ts.fraction / 1000000u);
+    // A driver answers a valid date or none; nothing else reaches the calendar arithmetic.
+    if (!QDate::isValid(p.year, p.month, p.day) || !QTime::isValid(p.hour, p.minute, p.second, p.msec))
+        return OleDate();
+    return OleDate::fromParts(p);
 }
 
 // The declared type of a parameter whose type is open (variant/empty) follows its value.
@@ -57,6 +68,10 @@ DataType typeOfValue(const Variant& value) {
 }
 
 } // namespace
+
+DataType boundType(const Variant& value, DataType declared) {
+    return (declared == adVariant || declared == adEmpty) ? typeOfValue(value) : declared;
+}
 
 std::vector<SQLWCHAR> toWide(const QString& text) {
     std::vector<SQLWCHAR> out(static_cast<size_t>(text.size()) + 1, 0);
@@ -322,6 +337,8 @@ struct ParameterBuffers::Slot {
     SQLSMALLINT digits = 0;
     std::vector<char> buffer;
     SQLLEN indicator = 0;
+    // The binding (address, length, types) changed since the slot was last bound.
+    bool rebound = true;
 };
 
 ParameterBuffers::ParameterBuffers() = default;
@@ -334,7 +351,8 @@ int ParameterBuffers::count() const {
 QString ParameterBuffers::signature() const {
     QString text;
     for (const auto& s : m_slots)
-        text += QStringLiteral("%1:%2:%3;").arg(s->type).arg(s->direction).arg(s->declaredSize);
+        text += QString::number(s->type) + QLatin1Char(':') + QString::number(s->direction) +
+                QLatin1Char(':') + QString::number(s->declaredSize) + QLatin1Char(';');
     return text;
 }
 
@@ -361,12 +379,11 @@ template <typename T> void storeFixed(std::vector<char>& buffer, const T& value)
     std::memcpy(buffer.data(), &value, sizeof(T));
 }
 
-} // namespace
-
-void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirection direction, qint32 size) {
-    auto slot = std::make_unique<Slot>();
-    if (type == adVariant || type == adEmpty)
-        type = typeOfValue(value);
+// Encodes a value into a slot. The slot's buffer keeps its allocation where the value fits (a
+// text buffer only grows), so a slot that is already bound usually stays bound as it is.
+void encodeSlot(ParameterBuffers::Slot* slot, const Variant& value, DataType type,
+                ParameterDirection direction, qint32 size) {
+    type = boundType(value, type);
     slot->type = type;
     slot->direction = direction;
     slot->declaredSize = size;
@@ -424,7 +441,8 @@ void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirecti
         const QByteArray bytes = nullInput ? QByteArray() : value.toBytes();
         const qsizetype room =
             std::max<qsizetype>(bytes.size(), input && direction == adParamInput ? 0 : size);
-        slot->buffer.assign(static_cast<size_t>(std::max<qsizetype>(room, 1)), 0);
+        slot->buffer.assign(
+            std::max<size_t>(static_cast<size_t>(std::max<qsizetype>(room, 1)), slot->buffer.size()), 0);
         std::memcpy(slot->buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
         slot->columnSize = static_cast<SQLULEN>(std::max<qsizetype>(size > 0 ? size : bytes.size(), 1));
         slot->indicator = bytes.size();
@@ -437,10 +455,15 @@ void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirecti
         qsizetype chars = text.size();
         if (direction != adParamInput)
             chars = std::max<qsizetype>(chars, size > 0 ? size : kDefaultTextOutputChars);
-        std::vector<SQLWCHAR> wide = toWide(text);
-        wide.resize(static_cast<size_t>(chars) + 1, 0);
-        slot->buffer.resize(wide.size() * sizeof(SQLWCHAR));
-        std::memcpy(slot->buffer.data(), wide.data(), slot->buffer.size());
+        const size_t bytes = (static_cast<size_t>(chars) + 1) * sizeof(SQLWCHAR);
+        if (slot->buffer.size() < bytes)
+            slot->buffer.resize(bytes);
+        // The text and its terminator; the rest of a larger buffer is left as it is.
+        auto* out = reinterpret_cast<SQLWCHAR*>(slot->buffer.data());
+        const auto* src = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = static_cast<SQLWCHAR>(src[i]);
+        out[text.size()] = 0;
         slot->columnSize = static_cast<SQLULEN>(std::max<qsizetype>(size > 0 ? size : text.size(), 1));
         slot->indicator = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
         break;
@@ -452,11 +475,46 @@ void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirecti
         slot->indicator = SQL_NULL_DATA;
     if (!input)
         slot->indicator = kUnwritten;
+    slot->rebound = true;
+}
+
+} // namespace
+
+void ParameterBuffers::add(const Variant& value, DataType type, ParameterDirection direction, qint32 size) {
+    auto slot = std::make_unique<Slot>();
+    encodeSlot(slot.get(), value, type, direction, size);
     m_slots.push_back(std::move(slot));
 }
 
+bool ParameterBuffers::refill(int index, const Variant& value, DataType type, ParameterDirection direction,
+                              qint32 size) {
+    Slot& s = *m_slots[static_cast<size_t>(index)];
+    const auto* before = s.buffer.data();
+    const size_t length = s.buffer.size();
+    const SQLSMALLINT cType = s.cType, sqlType = s.sqlType, digits = s.digits;
+    const SQLULEN columnSize = s.columnSize;
+    s.rebound = false;
+    encodeSlot(&s, value, type, direction, size);
+    s.rebound = s.buffer.data() != before || s.buffer.size() != length || s.cType != cType ||
+                s.sqlType != sqlType || s.digits != digits || s.columnSize != columnSize;
+    return s.rebound;
+}
+
 void ParameterBuffers::bind(SQLHSTMT stmt, QList<AdoErrorItem>* sink) {
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        bindOne(stmt, static_cast<int>(i), sink);
+}
+
+void ParameterBuffers::bindChanged(SQLHSTMT stmt, QList<AdoErrorItem>* sink) {
     for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i]->rebound)
+            bindOne(stmt, static_cast<int>(i), sink);
+    }
+}
+
+void ParameterBuffers::bindOne(SQLHSTMT stmt, int index, QList<AdoErrorItem>* sink) {
+    {
+        const size_t i = static_cast<size_t>(index);
         Slot& s = *m_slots[i];
         if (s.direction == adParamInputOutput && s.indicator == kUnwritten)
             s.indicator = SQL_NULL_DATA;
@@ -466,6 +524,7 @@ void ParameterBuffers::bind(SQLHSTMT stmt, QList<AdoErrorItem>* sink) {
         if (!succeeded(rc))
             raiseDiagnostics(sink, SQL_HANDLE_STMT, stmt,
                              QStringLiteral("Binding parameter %1 failed.").arg(i + 1));
+        s.rebound = false;
     }
 }
 
@@ -529,9 +588,11 @@ void ParameterBuffers::setOutput(int index, const Variant& value) {
         s.indicator = SQL_NULL_DATA;
         return;
     }
-    // Re-encode through the slot's own C type so that the value reads back in its declared type.
-    std::vector<char> keep;
-    keep.swap(s.buffer);
+    // Re-encode through the slot's own C type so that the value reads back in its declared type,
+    // in the same buffer where it fits: a statement that keeps these buffers binds again only a
+    // buffer that moved.
+    const char* before = s.buffer.data();
+    const size_t length = s.buffer.size();
     switch (s.cType) {
     case SQL_C_BIT:
         storeFixed<unsigned char>(s.buffer, value.toBool() ? 1 : 0);
@@ -553,20 +614,30 @@ void ParameterBuffers::setOutput(int index, const Variant& value) {
         break;
     case SQL_C_BINARY: {
         const QByteArray bytes = value.toBytes();
-        s.buffer.assign(bytes.begin(), bytes.end());
-        s.buffer.push_back(0);
+        if (s.buffer.size() < static_cast<size_t>(bytes.size()) + 1)
+            s.buffer.resize(static_cast<size_t>(bytes.size()) + 1);
+        std::memcpy(s.buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+        s.buffer[static_cast<size_t>(bytes.size())] = 0;
         s.indicator = bytes.size();
-        return;
+        break;
     }
     default: {
-        std::vector<SQLWCHAR> wide = toWide(value.text());
-        s.buffer.resize(wide.size() * sizeof(SQLWCHAR));
-        std::memcpy(s.buffer.data(), wide.data(), s.buffer.size());
-        s.indicator = static_cast<SQLLEN>((wide.size() - 1) * sizeof(SQLWCHAR));
-        return;
+        const QString text = value.text();
+        const size_t bytes = (static_cast<size_t>(text.size()) + 1) * sizeof(SQLWCHAR);
+        if (s.buffer.size() < bytes)
+            s.buffer.resize(bytes);
+        auto* out = reinterpret_cast<SQLWCHAR*>(s.buffer.data());
+        const auto* src = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = static_cast<SQLWCHAR>(src[i]);
+        out[text.size()] = 0;
+        s.indicator = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
+        break;
     }
     }
-    s.indicator = static_cast<SQLLEN>(s.buffer.size());
+    if (s.cType != SQL_C_BINARY && s.cType != SQL_C_WCHAR)
+        s.indicator = static_cast<SQLLEN>(s.buffer.size());
+    s.rebound = s.rebound || s.buffer.data() != before || s.buffer.size() != length;
 }
 
 } // namespace ado::odbc

@@ -46,6 +46,10 @@ QList<AdoErrorItem> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
                                    const QString& context);
 [[noreturn]] void raiseLayerError(long number, const QString& description);
 
+// The type a parameter is bound with: its declared type, or for an open type (variant, empty)
+// the type of its value.
+DataType boundType(const Variant& value, DataType declared);
+
 // Mapping between the declared data types and ODBC.
 DataType dataTypeOfSql(SQLSMALLINT sqlType);
 bool isTextType(DataType type);
@@ -70,7 +74,12 @@ public:
     // The declarations as bound (type after an open type follows its value, direction, declared
     // size): a statement prepared for one signature may run again for another value with the same.
     QString signature() const;
+    // Puts a new value into an added parameter, keeping its buffer where the value fits; true
+    // when the parameter must be bound again (bindChanged does that).
+    bool refill(int index, const Variant& value, DataType type, ParameterDirection direction, qint32 size);
     void bind(SQLHSTMT stmt, QList<AdoErrorItem>* sink);
+    // Binds only the parameters whose binding changed since they were last bound.
+    void bindChanged(SQLHSTMT stmt, QList<AdoErrorItem>* sink);
     // After execution: whether the driver wrote a non-Null value into any output, and one
     // output's value (Null kept).
     bool anyOutputWritten() const;
@@ -78,8 +87,11 @@ public:
     // Stores a value as if the driver had written it (outputs delivered as a result row).
     void setOutput(int index, const Variant& value);
 
-private:
     struct Slot;
+
+private:
+    void bindOne(SQLHSTMT stmt, int index, QList<AdoErrorItem>* sink);
+
     std::vector<std::unique_ptr<Slot>> m_slots;
 };
 

@@ -8,12 +8,16 @@ PreparedStatements::~PreparedStatements() {
     clear();
 }
 
-SQLHSTMT PreparedStatements::take(const QString& key, qint32 timeoutSeconds) {
-    const auto it = m_entries.constFind(key);
-    if (it == m_entries.constEnd())
+SQLHSTMT PreparedStatements::take(const QString& key, qint32 timeoutSeconds, Extras* extras) {
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
         return SQL_NULL_HSTMT;
     const Entry entry = it.value();
     m_entries.erase(it);
+    if (extras)
+        *extras = entry.extras;
+    else if (entry.extras.bound)
+        SQLFreeStmt(entry.stmt, SQL_RESET_PARAMS);
     if (timeoutSeconds >= 0 && timeoutSeconds != entry.timeout) {
         // As for a new statement: a driver without query time-outs refuses, which is no error.
         SQLSetStmtAttr(entry.stmt, SQL_ATTR_QUERY_TIMEOUT,
@@ -22,7 +26,7 @@ SQLHSTMT PreparedStatements::take(const QString& key, qint32 timeoutSeconds) {
     return entry.stmt;
 }
 
-void PreparedStatements::put(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds) {
+void PreparedStatements::put(const QString& key, SQLHSTMT stmt, qint32 timeoutSeconds, Extras extras) {
     const auto it = m_entries.find(key);
     if (it != m_entries.end()) {
         // The same statement ran twice at once (a reader still held the first); one copy is enough.
@@ -32,7 +36,7 @@ void PreparedStatements::put(const QString& key, SQLHSTMT stmt, qint32 timeoutSe
     }
     if (m_entries.size() >= m_capacity)
         evictOldest();
-    m_entries.insert(key, Entry{stmt, timeoutSeconds, ++m_clock});
+    m_entries.insert(key, Entry{stmt, timeoutSeconds, ++m_clock, std::move(extras)});
 }
 
 void PreparedStatements::clear() {

@@ -74,9 +74,17 @@ void fetchNext(Recordset::Impl& d) {
         d.eof = true;
         return;
     }
-    if (!succeeded(rc))
+    if (!succeeded(rc)) {
+        d.keepKey.clear(); // a statement that failed is not used again
         raiseDiagnostics(sinkOf(d), SQL_HANDLE_STMT, d.stmt, QStringLiteral("Fetching a row failed."));
-    const std::vector<Variant> row = readRow(d, sinkOf(d));
+    }
+    std::vector<Variant> row;
+    try {
+        row = readRow(d, sinkOf(d));
+    } catch (...) {
+        d.keepKey.clear();
+        throw;
+    }
     for (qsizetype i = 0; i < d.fields.size(); ++i)
         d.fields[i].Value = row[static_cast<size_t>(i)];
     d.eof = false;
@@ -135,7 +143,8 @@ bool materializes(Connection* connection, CursorType cursor, LockType lock) {
 namespace detail {
 
 bool adoptStatement(Recordset& rs, Connection* connection, SQLHSTMT stmt, bool materialize, LockType lock,
-                    const QString& sql, bool borrowed) {
+                    const QString& sql, bool borrowed,
+                    std::shared_ptr<const odbc::PreparedStatements::ResultColumns>* described) {
     rs.Close();
     Recordset::Impl& d = *rs.impl();
     d.connection = connection;
@@ -160,7 +169,15 @@ bool adoptStatement(Recordset& rs, Connection* connection, SQLHSTMT stmt, bool m
             d.connection = nullptr;
             return false;
         }
-        describeColumns(d, columns);
+        if (described && *described && (*described)->fields.size() == columns) {
+            d.fields = (*described)->fields;
+            d.sqlTypes = (*described)->sqlTypes;
+        } else {
+            describeColumns(d, columns);
+            if (described)
+                *described = std::make_shared<const odbc::PreparedStatements::ResultColumns>(
+                    odbc::PreparedStatements::ResultColumns{d.fields, d.sqlTypes});
+        }
         d.open = true;
         d.materialized = materialize;
         bool kept = false;
@@ -246,6 +263,11 @@ void Recordset::Open(const QString& sql, Connection* connection, const QList<Var
 
 void Recordset::Close() {
     unregister(*this);
+    if (d->stmt != SQL_NULL_HSTMT && !d->keepKey.isEmpty() && d->connection && d->connection->isOpen()) {
+        d->connection->impl()->keepPrepared(d->keepKey, d->stmt, d->keepTimeout,
+                                            odbc::PreparedStatements::Extras{nullptr, d->keepColumns});
+        d->stmt = SQL_NULL_HSTMT;
+    }
     freeStatement(*d);
     *d = Impl();
 }
