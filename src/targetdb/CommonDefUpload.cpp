@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <sys/stat.h>
 
 namespace {
 
@@ -145,6 +146,35 @@ void emptyFolderKeeping(const QString& folder, const QString& keep) {
             0);
     else if (dir.isOpen())
         emptyFolderKeeping(dir, absolute, keep);
+}
+
+// The first folder from root down to folder (both absolute, folder inside root) that is a link,
+// or empty. Unpacking runs with the uploader's rights into a folder the program's account owns:
+// a link planted there would send the unpacked files, and the removal of files of their names,
+// into another folder.
+QString linkOnTheWay(const QString& root, const QString& folder) {
+    QString path = QDir::cleanPath(root);
+    const QString below = QDir::cleanPath(folder).mid(path.size());
+    const QStringList parts = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = -1; i < parts.size(); ++i) {
+        if (i >= 0)
+            path += QLatin1Char('/') + parts[i];
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return QString();
+        if (S_ISLNK(st.st_mode))
+            return path;
+    }
+    return QString();
+}
+
+void refuseLinkOnTheWay(const QString& root, const QString& folder) {
+    const QString link =
+        linkOnTheWay(QFileInfo(root).absoluteFilePath(), QFileInfo(folder).absoluteFilePath());
+    if (!link.isEmpty())
+        throw QelError(
+            QelErrors::InvalidProcedureCall,
+            QStringLiteral("The unpacking folder %1 is a link; nothing is unpacked through it.").arg(link));
 }
 
 Variant flag(bool on) {
@@ -273,6 +303,7 @@ bool CommonDefUpload::uploadChosen(const QString& package) {
 
 bool CommonDefUpload::ExtractDefinitionFiles(const QString& package) {
     try {
+        refuseLinkOnTheWay(m_tempFolder, m_tempFolder);
         ZipExtractor::extract(package, m_tempFolder,
                               {kCollectorEntry, kDefinitionEntry, kLocaleEntry, kVersionEntry}, kLimits);
         return true;
@@ -326,6 +357,7 @@ void CommonDefUpload::emptyTempFolder(const QString& keep) const {
 }
 
 void CommonDefUpload::ExtractBinaryFiles(const QString& package, const QString& binaryFolder) {
+    refuseLinkOnTheWay(m_tempFolder, binaryFolder);
     ZipExtractor::extract(package, binaryFolder, {kBrowserEntry, kHelpEntry}, kLimits);
 }
 

@@ -481,3 +481,25 @@ TEST_F(DefUpload, EmptyingTheTemporaryFolderFollowsNoLink) {
     EXPECT_EQ(outsideEntries(), before);
     EXPECT_EQ(stored("du16"), "0|0|0");
 }
+
+TEST_F(DefUpload, NothingIsUnpackedThroughALinkedFolder) {
+    QTemporaryDir outside;
+    const auto outsideEntries = [&] {
+        return QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    };
+    const auto sound = defpackage::package("du17", "1033", "1", Definition(), "chm", "exe");
+
+    // The unpacking folder itself is a link.
+    ASSERT_TRUE(QFile::link(outside.path(), m_app.filePath("temp")));
+    EXPECT_FALSE(upload(sound));
+    EXPECT_TRUE(outsideEntries().isEmpty()) << outsideEntries().join(' ').toStdString();
+    EXPECT_EQ(stored("du17"), "0|0|0");
+    ASSERT_TRUE(QFile::remove(m_app.filePath("temp")));
+
+    // A folder on the way to the binaries is a link.
+    ASSERT_TRUE(QDir().mkpath(m_app.filePath("temp")));
+    ASSERT_TRUE(QFile::link(outside.path(), m_app.filePath("temp/du17")));
+    EXPECT_FALSE(upload(sound));
+    EXPECT_TRUE(outsideEntries().isEmpty()) << outsideEntries().join(' ').toStdString();
+    EXPECT_EQ(stored("du17"), "0|0|0");
+}
