@@ -3,6 +3,7 @@
 #include "core/CommonGlobals.h"
 #include "core/EventPump.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
@@ -57,11 +58,6 @@ const QString ConfigureLine =
     QStringLiteral("Go To 'Settings / Source Configuration' to configure your import path");
 
 QString g_appFolder;
-
-void logLine(const QString& text, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(text, level);
-}
 
 // The per-record lines are skipped unbuilt when nobody reads them: a large file has millions.
 bool logs(qint16 level) {
@@ -230,7 +226,8 @@ qint32 CustomSource::RecordCount() const {
 void CustomSource::MoveNext_LimsRec() {
     ++m_recordCursor;
     if (logs(9))
-        logLine(QStringLiteral("Point to : %1 out of %2").arg(m_recordCursor).arg(gDataRecordCount), 9);
+        ProgramLog::Line(QStringLiteral("Point to : %1 out of %2").arg(m_recordCursor).arg(gDataRecordCount),
+                         9);
 }
 
 std::shared_ptr<CommonTypeLimsMatchRec> CustomSource::Get_LimsRec() const {
@@ -488,7 +485,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         for (const auto& e : exchange) {
             QFile::remove(e.file);
             if (FileExists(e.file)) {
-                logLine(QString::fromLatin1(e.line).arg(e.file), 9);
+                ProgramLog::Line(QString::fromLatin1(e.line).arg(e.file), 9);
                 cause = QStringLiteral("the helper's exchange file %1 could not be cleared").arg(e.file);
                 return Conversion::Unavailable;
             }
@@ -497,8 +494,9 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         const QString input = isMeta ? metaFile : dataFile;
         QString copyWhy;
         if (!RegularFileCopy::Copy(path, input, copyWhy)) {
-            logLine(QStringLiteral("Failed in FILE COPY operation due to %1").arg(copyWhy), 9);
-            logLine(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input), 9);
+            ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(copyWhy), 9);
+            ProgramLog::Line(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input),
+                             9);
             cause = QStringLiteral("it could not be copied to %1").arg(input);
             return Conversion::Unavailable;
         }
@@ -511,7 +509,7 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         if (!AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode,
                                                  ProgramRunLimit(qint64(limitSeconds) * 1000), &verdict,
                                                  outputLimit)) {
-            logLine(QStringLiteral("Unable to execute %1").arg(program), 9);
+            ProgramLog::Line(QStringLiteral("Unable to execute %1").arg(program), 9);
             cause = QStringLiteral("the helper could not be started");
             return Conversion::Unavailable;
         }
@@ -530,26 +528,26 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
         // The helper's exit codes: 0 converted, 3 not a valid export file; any other end (a
         // crash, no output written) may pass.
         if (exitCode == HelperRefusedExit) {
-            logLine(QStringLiteral("The helper refused %1 as not a valid export file").arg(path), 9);
+            ProgramLog::Line(QStringLiteral("The helper refused %1 as not a valid export file").arg(path), 9);
             cause = QStringLiteral("the helper refused it as not a valid export file");
             return Conversion::Invalid;
         }
         if (exitCode != 0 && outputReached(outFile, outputLimit)) {
-            logLine(QStringLiteral("The helper's output for %1 reached its limit of %2 bytes")
-                        .arg(path)
-                        .arg(outputLimit),
-                    9);
+            ProgramLog::Line(QStringLiteral("The helper's output for %1 reached its limit of %2 bytes")
+                                 .arg(path)
+                                 .arg(outputLimit),
+                             9);
             cause = QStringLiteral("its conversion exceeded the output limit of %1 bytes").arg(outputLimit);
             return Conversion::Invalid;
         }
         if (exitCode != 0) {
             cause = exitCode < 0 ? QStringLiteral("the helper crashed")
                                  : QStringLiteral("the helper ended with code %1").arg(exitCode);
-            logLine(QStringLiteral("Conversion of %1 failed: %2").arg(path, cause), 9);
+            ProgramLog::Line(QStringLiteral("Conversion of %1 failed: %2").arg(path, cause), 9);
             return Conversion::Passing;
         }
         if (!FileExists(outFile)) {
-            logLine(QStringLiteral("Expecting file but file does not exist at %1").arg(outFile), 9);
+            ProgramLog::Line(QStringLiteral("Expecting file but file does not exist at %1").arg(outFile), 9);
             cause = QStringLiteral("the helper wrote no output");
             return Conversion::Passing;
         }
@@ -578,24 +576,25 @@ CustomSource::Conversion CustomSource::ReadConvertedFile(const QString& path, co
     case ConvertedXmlStreamReader::Outcome::Read:
         break;
     case ConvertedXmlStreamReader::Outcome::NotXml:
-        logLine(QStringLiteral("Expecting XML file but unable to parse as XML at %1").arg(outFile), 9);
+        ProgramLog::Line(QStringLiteral("Expecting XML file but unable to parse as XML at %1").arg(outFile),
+                         9);
         cause = QStringLiteral("the helper converted it, but its output is not readable XML");
         return Conversion::Invalid;
     case ConvertedXmlStreamReader::Outcome::NotInFormat:
-        logLine(QStringLiteral("Unable to understand XML format of %1").arg(outFile), 9);
+        ProgramLog::Line(QStringLiteral("Unable to understand XML format of %1").arg(outFile), 9);
         cause = QStringLiteral("the helper converted it, but its output is not in the expected format");
         return Conversion::Invalid;
     case ConvertedXmlStreamReader::Outcome::OutOfMemory:
         // Not a fault of the file: with more memory free, the next run reads it.
-        logLine(QStringLiteral("Ran out of memory while reading %1").arg(outFile), 9);
+        ProgramLog::Line(QStringLiteral("Ran out of memory while reading %1").arg(outFile), 9);
         cause = OutOfMemoryCause;
         return Conversion::Passing;
     case ConvertedXmlStreamReader::Outcome::CannotRead:
-        logLine(QStringLiteral("Unable to read %1: %2").arg(outFile, detail), 9);
+        ProgramLog::Line(QStringLiteral("Unable to read %1: %2").arg(outFile, detail), 9);
         cause = QStringLiteral("the helper's output could not be read (%1)").arg(detail);
         return Conversion::Passing;
     }
-    logLine(QStringLiteral("Loaded %1 records from %2").arg(valid).arg(path.toUpper()), 1);
+    ProgramLog::Line(QStringLiteral("Loaded %1 records from %2").arg(valid).arg(path.toUpper()), 1);
     return Conversion::Read;
 }
 
@@ -648,7 +647,7 @@ bool CustomSource::lockHelperExchange(HelperExchangeLock& lock, const QString& p
 
 void CustomSource::FinishRun_CleanUp() {
     try {
-        logLine(QStringLiteral("FinishRun_CleanUp cleared records cache"), 9);
+        ProgramLog::Line(QStringLiteral("FinishRun_CleanUp cleared records cache"), 9);
         CustomConfiguration::ClearDataRecords();
         CustomConfiguration::ClearMetaRecords();
         m_cacheLoaded = false;
@@ -666,7 +665,7 @@ void CustomSource::FinishRun_CleanUp() {
                     .arg(m_tally->StatePath(), why),
                 0);
     } catch (const std::exception&) {
-        logLine(QStringLiteral("Failed while executing cleanup query"), 0);
+        ProgramLog::Line(QStringLiteral("Failed while executing cleanup query"), 0);
     }
 }
 
@@ -721,7 +720,7 @@ bool CustomSource::CopyFile(const QString& from, const QString& to) {
             return true;
         why = source.errorString();
     }
-    logLine(QStringLiteral("Failed in FILE COPY operation due to %1").arg(why), 9);
+    ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(why), 9);
     return false;
 }
 
