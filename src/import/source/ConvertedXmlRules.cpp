@@ -7,8 +7,8 @@
 #include "core/QelError.h"
 #include "core/Variant.h"
 #include "core/VbConvert.h"
-#include "import/source/CustomConfiguration.h"
-#include "import/source/CustomSource.h"
+#include "import/source/ConvertedTimeStamp.h"
+#include "import/source/SourceRecordCaches.h"
 
 #include <QRegularExpression>
 #include <charconv>
@@ -196,7 +196,7 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
         when = *plain;
     else {
         bool ok = false;
-        when = CustomSource::ParseTimeStamp(toQString(timeStamp), ok);
+        when = ConvertedTimeStamp::Parse(toQString(timeStamp), ok);
         if (!ok)
             return;
     }
@@ -219,7 +219,7 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
 
     if (logs(9))
         ProgramLog::Line(QStringLiteral("Added record into memory position %1").arg(gDataRecordCount), 9);
-    CustomConfiguration::AppendDataPoint(location, when, value);
+    SourceRecordCaches::AppendDataPoint(location, when, value);
     if (logs(9))
         ProgramLog::Line(QStringLiteral("Total records in memory : %1").arg(gDataRecordCount), 9);
     ++m_valid;
@@ -238,7 +238,7 @@ void ConvertedXmlRules::readMetaPacket(const Children& children) {
     rec->d_StatisticId = toQString(*children[3]);
     rec->e_ScalingFactor = scalingFactor.empty() ? Variant::null() : Variant(toQString(scalingFactor));
     ProgramLog::Line(QStringLiteral("Added meta record into memory position %1").arg(gMetaRecordCount), 9);
-    CustomConfiguration::AppendMetaRecord(std::move(rec));
+    SourceRecordCaches::AppendMetaRecord(std::move(rec));
     ProgramLog::Line(QStringLiteral("Total meta records in memory : %1").arg(gMetaRecordCount), 9);
     ++m_valid;
 }
