@@ -1,6 +1,5 @@
 #include "import/source/CustomSource.h"
 
-#include "core/CommonGlobals.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELLoggerTXT.h"
@@ -15,8 +14,6 @@
 #include "platform/ado/Connection.h"
 
 #include <QCoreApplication>
-
-using CommonGlobals::WriteToActivityLog;
 
 namespace {
 
@@ -54,12 +51,12 @@ void CustomSource::ReadLIMSdata(bool& executionErrorOccured) {
     try {
         QCoreApplication::processEvents();
         if (m_cacheLoaded) {
-            WriteToActivityLog(QStringLiteral("Using Memory Cache as Source"), 1);
+            ProgramLog::Activity(QStringLiteral("Using Memory Cache as Source"), 1);
             m_recordCursor = 0;
             executionErrorOccured = false;
             return;
         }
-        WriteToActivityLog(QStringLiteral("Using Disk Files as Source"), 1);
+        ProgramLog::Activity(QStringLiteral("Using Disk Files as Source"), 1);
         m_cacheLoaded = LoadFromDisk();
         executionErrorOccured = !m_cacheLoaded;
     } catch (const std::exception&) {
@@ -113,10 +110,10 @@ bool CustomSource::OpenSourceConnection() {
         const auto& errors = m_sourceConnection->Errors();
         const long number = errors.isEmpty() ? e.number() : errors.first().number;
         const QString description = errors.isEmpty() ? e.description() : errors.first().description;
-        WriteToActivityLog(QStringLiteral("Unable to Open Connection to database. Error : %1 - %2")
-                               .arg(number)
-                               .arg(description),
-                           1);
+        ProgramLog::Activity(QStringLiteral("Unable to Open Connection to database. Error : %1 - %2")
+                                 .arg(number)
+                                 .arg(description),
+                             1);
         return false;
     }
 }
@@ -171,7 +168,7 @@ bool CustomSource::ScanImportFolder() {
             return true;
         return WriteMetaRecords();
     } catch (const std::exception&) {
-        WriteToActivityLog(QStringLiteral("Failed to complete LXN4500 output folder scan."), 0);
+        ProgramLog::Activity(QStringLiteral("Failed to complete LXN4500 output folder scan."), 0);
         return false;
     }
 }
@@ -219,10 +216,10 @@ void CustomSource::FinishRun_CleanUp() {
         if (m_loadedFileList.isEmpty())
             return;
         const qint32 removed = m_ledger.Settle(m_scan->Tally());
-        WriteToActivityLog(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
+        ProgramLog::Activity(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
         QString why;
         if (m_scan->Tally() && m_ledger.Count() > 0 && !m_scan->Tally()->Save(why))
-            WriteToActivityLog(
+            ProgramLog::Activity(
                 QStringLiteral("Unable to store %1 (%2); the runs files stayed in a row are counted "
                                "from nothing again.")
                     .arg(m_scan->Tally()->StatePath(), why),
