@@ -1,4 +1,5 @@
 #include "core/ProgramEntryPoint.h"
+#include "core/ProgramLog.h"
 
 #include "core/HelpManager.h"
 #include "core/IconManager.h"
@@ -41,10 +42,6 @@ qint16 clampedWholeNumber(const QString& text, double lo, double hi, qint16 fall
 
 QString trueFalse(bool b) {
     return b ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-void logLine(const QString& line, qint16 level = 0) {
-    gLogger->WriteLog(line, level);
 }
 
 void createProcessObjects() {
@@ -96,15 +93,16 @@ void setUpLogger() {
 }
 
 void writeBanner() {
-    logLine(ProgramInfo::Description);
-    logLine(ProgramInfo::ApplicationTitle + QStringLiteral(" version ") + ProgramInfo::versionText() +
-            QStringLiteral(" (Build ") + ProgramInfo::BuildNumber + QStringLiteral(")"));
-    logLine(QStringLiteral("Build Numbers : %1 (Application)  %2 (Type) %3 (Platform)")
-                .arg(ProgramInfo::BuildNumber)
-                .arg(ProgramInfo::TypeNumber)
-                .arg(ProgramInfo::PlatformNumber));
-    logLine(QStringLiteral("ID: ") + ProgramInfo::ProductNumber);
-    logLine(QStringLiteral("Running on ") + gNetInfo->AllTextDump());
+    ProgramLog::Line(ProgramInfo::Description);
+    ProgramLog::Line(ProgramInfo::ApplicationTitle + QStringLiteral(" version ") +
+                     ProgramInfo::versionText() + QStringLiteral(" (Build ") + ProgramInfo::BuildNumber +
+                     QStringLiteral(")"));
+    ProgramLog::Line(QStringLiteral("Build Numbers : %1 (Application)  %2 (Type) %3 (Platform)")
+                         .arg(ProgramInfo::BuildNumber)
+                         .arg(ProgramInfo::TypeNumber)
+                         .arg(ProgramInfo::PlatformNumber));
+    ProgramLog::Line(QStringLiteral("ID: ") + ProgramInfo::ProductNumber);
+    ProgramLog::Line(QStringLiteral("Running on ") + gNetInfo->AllTextDump());
 }
 
 void runIfSet(const std::function<void()>& hook) {
@@ -152,14 +150,14 @@ quint64 moduleHandle() {
 }
 
 void logEnvironment(const QString& commandLine) {
-    logLine(QStringLiteral("PATH=") + ProgramInfo::exeFolder(), 2);
-    logLine(QStringLiteral("EXENAME=") + ProgramInfo::exeName(), 2);
-    logLine(QStringLiteral("COMMAND=") + commandLine, 2);
-    logLine(QStringLiteral("THREAD_ID=") + QString::number(mainThreadId()), 2);
+    ProgramLog::Line(QStringLiteral("PATH=") + ProgramInfo::exeFolder(), 2);
+    ProgramLog::Line(QStringLiteral("EXENAME=") + ProgramInfo::exeName(), 2);
+    ProgramLog::Line(QStringLiteral("COMMAND=") + commandLine, 2);
+    ProgramLog::Line(QStringLiteral("THREAD_ID=") + QString::number(mainThreadId()), 2);
     // A service has no task-list entry and nobody to answer it.
-    logLine(QStringLiteral("TASK_VISIBLE=") + trueFalse(!gIsNTService), 2);
-    logLine(QStringLiteral("TASK_UNATTENTED_APP=") + trueFalse(gIsNTService), 2);
-    logLine(QStringLiteral("HINSTANCE=") + QString::number(moduleHandle()), 2);
+    ProgramLog::Line(QStringLiteral("TASK_VISIBLE=") + trueFalse(!gIsNTService), 2);
+    ProgramLog::Line(QStringLiteral("TASK_UNATTENTED_APP=") + trueFalse(gIsNTService), 2);
+    ProgramLog::Line(QStringLiteral("HINSTANCE=") + QString::number(moduleHandle()), 2);
 }
 
 // The service holds the decrypted database password in memory: it leaves no core dump, and other
@@ -174,8 +172,8 @@ int handOver(const StartupHooks& hooks) {
     const auto& hook = gIsNTService ? hooks.startServiceMode : hooks.startInteractiveMode;
     if (hook)
         return hook();
-    logLine(gIsNTService ? QStringLiteral("No scheduler window in this build; service mode ends.")
-                         : QStringLiteral("No main window in this build; interactive mode ends."));
+    ProgramLog::Line(gIsNTService ? QStringLiteral("No scheduler window in this build; service mode ends.")
+                                  : QStringLiteral("No main window in this build; interactive mode ends."));
     return 0;
 }
 } // namespace
@@ -306,7 +304,7 @@ int Main(const QString& commandLine, const StartupHooks& hooks) {
     applyLogSettings();
     logEnvironment(commandLine);
     CommonGlobals::SetHelpFilePath();
-    logLine(QStringLiteral("HELPFILE=") + CommonGlobals::HelpFilePath(), 2);
+    ProgramLog::Line(QStringLiteral("HELPFILE=") + CommonGlobals::HelpFilePath(), 2);
     gConfig->dumpConfiguration();
     return handOver(hooks);
 }

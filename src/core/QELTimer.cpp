@@ -1,17 +1,10 @@
 #include "core/QELTimer.h"
 
 #include "core/ProgramGlobals.h"
-#include "core/QELLoggerTXT.h"
+#include "core/ProgramLog.h"
 #include "core/QELguid.h"
 
 #include <QTimerEvent>
-
-namespace {
-void logLine(const QString& line) {
-    if (gLogger != nullptr)
-        gLogger->WriteLog(line, 2);
-}
-} // namespace
 
 QELTimer::QELTimer(QObject* parent) : QObject(parent), m_id(QELguid::GetNewGUID()) {}
 
@@ -51,9 +44,9 @@ void QELTimer::timerEvent(QTimerEvent* event) {
     }
     // A handler may destroy this timer (its window closes): nothing of it is read afterwards.
     const QString name = m_id;
-    logLine(name + QStringLiteral(" callback entered."));
+    ProgramLog::Line(name + QStringLiteral(" callback entered."), 2);
     RaiseTimer();
-    logLine(name + QStringLiteral(" callback exited."));
+    ProgramLog::Line(name + QStringLiteral(" callback exited."), 2);
 }
 
 // A timer of a closed window has nothing left to tell; it stays enabled but silent, as the

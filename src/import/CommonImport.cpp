@@ -2,8 +2,8 @@
 
 #include "core/CommonGlobals.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
-#include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 #include "core/Rounding.h"
 #include "core/VbConvert.h"
@@ -13,6 +13,7 @@
 #include "import/CommonVarGatherer.h"
 #include "import/CustomSourceMatchFinder.h"
 #include "import/ImportProgress.h"
+#include "import/RecoveryRetry.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomSource.h"
 #include "targetdb/CommonAINFOnavigator.h"
@@ -23,9 +24,7 @@
 #include "targetdb/VarTypeFunctions.h"
 #include "targetdb/WriteFailure.h"
 
-#include <QCoreApplication>
 #include <QStringBuilder>
-#include <QThread>
 
 namespace {
 
@@ -33,14 +32,9 @@ const qint16 kNotFixed = CommonGlobals::NotFixedDecimals;
 // Durations and rates never divide by less than this.
 const double kMinSeconds = 0.00001;
 
-void activity(const QString& line, qint16 level) {
-    CommonGlobals::WriteToActivityLog(line, level);
-}
-
-void logLine(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
+// The shared log calls under the short names this file uses.
+void (&activity)(const QString&, qint16) = ProgramLog::Activity;
+void (&logLine)(const QString&, qint16) = ProgramLog::Line;
 
 QString setting(const QString& key) {
     return gConfig->item(key);
@@ -49,14 +43,6 @@ QString setting(const QString& key) {
 // Whole-number settings are read from their text each time: a text that is no number raises.
 qint32 wholeSetting(const QString& key) {
     return VbConvert::toInt32(VbConvert::parseDouble(setting(key)));
-}
-
-// The retry wait blocks the one thread, then lets pending window messages through once.
-void waitBeforeRetry(qint64 milliseconds) {
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 QString stampText(const OleDate& when) {
@@ -292,8 +278,7 @@ bool CommonImport::ProcessRecords(const QString& f) {
 }
 
 qint64 CommonImport::RetryWaitMilliseconds(const QString& secondsText) {
-    // The setting counts whole seconds: a fraction rounds to the even neighbour first.
-    return qint64(VbConvert::toInt32(VbConvert::parseDouble(secondsText))) * 1000;
+    return RecoveryRetry::WaitMilliseconds(secondsText);
 }
 
 qint32 CommonImport::ApprovalStatus(const Variant& LimsResultStatus, qint32 variableApproval) {
@@ -305,14 +290,8 @@ qint32 CommonImport::ApprovalStatus(const Variant& LimsResultStatus, qint32 vari
 }
 
 bool CommonImport::ReadSourceWithRecovery(CustomSource& source) {
-    const qint32 attempts = wholeSetting(QStringLiteral("SOURCE\\RECOVERY\\ATTEMPTS"));
-    const QString secondsText = setting(QStringLiteral("SOURCE\\RECOVERY\\SECONDS"));
-    const qint64 waitMs = RetryWaitMilliseconds(secondsText);
-    for (qint32 i = 1;; ++i) {
-        if (i > attempts) {
-            activity(QStringLiteral("Unable to connect to source."), 0);
-            return false;
-        }
+    RecoveryRetry retry(QStringLiteral("SOURCE"), QStringLiteral("source"));
+    const auto read = [&] {
         logLine(QStringLiteral("TXT_Query(): ") + source.LogCustomSourceQuery(), 3);
         QElapsedTimer readClock;
         readClock.start();
@@ -321,19 +300,12 @@ bool CommonImport::ReadSourceWithRecovery(CustomSource& source) {
         const double seconds = static_cast<double>(readClock.nsecsElapsed()) / 1e9;
         if (!failed) {
             AddReadStatistics(seconds, source.RecordCount());
-            return true;
+            return RecoveryRetry::Try::Succeeded;
         }
         ++m_stats.sourceConnectionFailures;
-        activity(QStringLiteral("Connection error occured while communicating with source. Will attempt to "
-                                "re-connect to source for %1 times")
-                     .arg(attempts - i + 1),
-                 1);
-        activity(
-            QStringLiteral("Waiting for %1 seconds before attempting to re-connect ... ").arg(secondsText),
-            1);
-        source.DestroyConnection();
-        waitBeforeRetry(waitMs);
-    }
+        return RecoveryRetry::Try::Failed;
+    };
+    return retry.Run(read, [&] { source.DestroyConnection(); }) == RecoveryRetry::Result::Succeeded;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,36 +364,30 @@ bool CommonImport::WriteValue(const Variant& V, const QString& C, const CommonTy
 }
 
 CommonImport::WriteOutcome CommonImport::WriteWithRecovery(const std::function<bool()>& write) {
-    const qint32 attempts = wholeSetting(QStringLiteral("TARGET\\RECOVERY\\ATTEMPTS"));
-    const QString secondsText = setting(QStringLiteral("TARGET\\RECOVERY\\SECONDS"));
-    const qint64 waitMs = RetryWaitMilliseconds(secondsText);
-    for (qint32 i = 1;; ++i) {
-        if (i > attempts) {
-            activity(QStringLiteral("Unable to connect to Vesk Oxil."), 0);
-            m_endCause =
-                i == 1
-                    ? QStringLiteral("no write was tried, as TARGET\\RECOVERY\\ATTEMPTS is %1").arg(attempts)
-                    : m_writer->LastFailureText();
-            return WriteOutcome::ConnectionLost;
-        }
+    RecoveryRetry retry(QStringLiteral("TARGET"), QStringLiteral("Vesk Oxil"));
+    const auto tryWrite = [&] {
         if (write())
-            return WriteOutcome::Written;
+            return RecoveryRetry::Try::Succeeded;
         // The database refused the row itself: sending it again cannot help. Any other failure
         // (a lock wait, a read-only database, a lost connection) may pass and is retried.
         if (m_writer->LastFailure() == WriteFailureKind::DataRefusal)
-            return WriteOutcome::DataError;
+            return RecoveryRetry::Try::Refused;
         ++m_stats.targetConnectionFailures;
-        activity(
-            QStringLiteral("Connection error occured while communicating with Vesk Oxil. Will attempt to "
-                           "re-connect to source for %1 times")
-                .arg(attempts - i + 1),
-            1);
-        activity(
-            QStringLiteral("Waiting for %1 seconds before attempting to re-connect ... ").arg(secondsText),
-            1);
-        m_writer->DestroyConnection();
-        waitBeforeRetry(waitMs);
+        return RecoveryRetry::Try::Failed;
+    };
+    switch (retry.Run(tryWrite, [&] { m_writer->DestroyConnection(); })) {
+    case RecoveryRetry::Result::Succeeded:
+        return WriteOutcome::Written;
+    case RecoveryRetry::Result::Refused:
+        return WriteOutcome::DataError;
+    case RecoveryRetry::Result::GaveUp:
+        break;
     }
+    m_endCause =
+        retry.Tried() == 0
+            ? QStringLiteral("no write was tried, as TARGET\\RECOVERY\\ATTEMPTS is %1").arg(retry.Attempts())
+            : m_writer->LastFailureText();
+    return WriteOutcome::ConnectionLost;
 }
 
 void CommonImport::LogDataError(const CommonTypeVarRec& D, const OleDate& datestamp, const QString& what,
@@ -681,6 +647,7 @@ void CommonImport::FinishSource(CustomSource& source) {
         CustomConfiguration::ClearDataRecords();
         CustomConfiguration::ClearMetaRecords();
         activity(QStringLiteral("Test mode: the export files stay in the import folder."), 1);
+        source.KeepFilesAfterEndedRun(QStringLiteral("a run in test mode writes nothing"));
         return;
     }
     try {

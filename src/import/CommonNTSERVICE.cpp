@@ -1,6 +1,7 @@
 #include "import/CommonNTSERVICE.h"
 
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QELTimer.h"
@@ -32,11 +33,6 @@ OleDate localTime(const QDateTime& now) {
 qint64 msecsIntoHour(const QDateTime& now) {
     const QTime t = now.time();
     return (qint64(t.minute()) * 60 + t.second()) * 1000 + t.msec();
-}
-
-void logLine(const QString& line, qint16 level = 0) {
-    if (gLogger != nullptr)
-        gLogger->WriteLog(line, level);
 }
 
 QString setting(const QString& key) {
@@ -103,7 +99,8 @@ qint32 CommonNTSERVICE::ScheduleNumber(const QString& key, qint32 fallback, bool
         return static_cast<qint32>(value);
     // The schedule dialog stores whole numbers; a hand-edited file may not. Keep the schedule
     // running on the default rather than stopping the service.
-    logLine(QStringLiteral("Invalid schedule setting %1 = '%2'; using %3.").arg(key, text).arg(fallback));
+    ProgramLog::Line(
+        QStringLiteral("Invalid schedule setting %1 = '%2'; using %3.").arg(key, text).arg(fallback));
     return fallback;
 }
 
@@ -131,11 +128,12 @@ void CommonNTSERVICE::MyMinuteTimer_Timer() {
         if (IsTimeToWakeUp())
             RunDueTick();
     } catch (const QelError& e) {
-        logLine(QStringLiteral("Scheduled import ended with an error: ") + e.text());
-        logLine(SleepLine(m_nextWakeUp));
+        ProgramLog::Line(QStringLiteral("Scheduled import ended with an error: ") + e.text());
+        ProgramLog::Line(SleepLine(m_nextWakeUp));
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Scheduled import ended with an error: ") + QString::fromLocal8Bit(e.what()));
-        logLine(SleepLine(m_nextWakeUp));
+        ProgramLog::Line(QStringLiteral("Scheduled import ended with an error: ") +
+                         QString::fromLocal8Bit(e.what()));
+        ProgramLog::Line(SleepLine(m_nextWakeUp));
     }
 }
 
@@ -144,7 +142,7 @@ void CommonNTSERVICE::RunDueTick() {
         return;
     ApplyLogVerbosity();
     m_runImport();
-    logLine(SleepLine(m_nextWakeUp));
+    ProgramLog::Line(SleepLine(m_nextWakeUp));
 }
 
 void CommonNTSERVICE::ApplyLogVerbosity() {
@@ -172,9 +170,9 @@ bool CommonNTSERVICE::IsTimeToWakeUp() {
     qint64 back = 0;
     if (ClockMovedBack(now, back)) {
         ScheduleFrom(now, Step::ClockMovedBack);
-        logLine(QStringLiteral("The clock was set back by %1 seconds. Will next wake up at : %2")
-                    .arg(back / 1000)
-                    .arg(m_nextWakeUp.logText()));
+        ProgramLog::Line(QStringLiteral("The clock was set back by %1 seconds. Will next wake up at : %2")
+                             .arg(back / 1000)
+                             .arg(m_nextWakeUp.logText()));
     }
     const bool due = m_period == Period::Daily ? localTime(now) >= m_nextWakeUp : m_elapsed() >= m_dueElapsed;
     if (!due)

@@ -2,8 +2,8 @@
 
 #include "core/CommonGlobals.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
-#include "core/QELLoggerTXT.h"
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
 #include "platform/ado/Connection.h"
@@ -27,11 +27,6 @@ const QString kSqlServerCatalogue =
                    "AND o.id = c.id AND c.xtype = t.xtype and c.name <> 'AUDITUSER' and c.name <> "
                    "'AUDITTIMESTAMP' and c.name <> "
                    "'DATESTAMP' and c.name <> 'VARID' and t.name <> 'sysname' order by c.id");
-
-void log(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
 
 // One line for the log: a driver's message may span several.
 QString failureText(const std::exception& e) {
@@ -166,7 +161,8 @@ bool CommonVarGatherer::ReadVeskOxil(qint32 interface_id, ado::Connection& aRoot
         const QString limit = gConfig->item(QStringLiteral("OPTIONS\\NOIU\\LIMITFACILITY"));
         ado::Recordset rs;
         if (!limit.isEmpty()) {
-            log(QStringLiteral("Limiting gathering variables to facility: ") + limit.toUpper(), 1);
+            ProgramLog::Line(QStringLiteral("Limiting gathering variables to facility: ") + limit.toUpper(),
+                             1);
             rs.Open(
                 QStringLiteral("Select upper(filename),name from Facility where upper(filename) = ? order by "
                                "upper(filename)"),

@@ -3,6 +3,7 @@
 #include "core/CommonGlobals.h"
 #include "core/HelpManager.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QELmsgBoxHandler.h"
@@ -37,10 +38,6 @@ const QString CancelledText = QStringLiteral("Import cancelled by user.");
 const QString NothingText = QStringLiteral("Nothing to import into at this time.");
 const QString UnableText = QStringLiteral("Unable to import at this time");
 const QString RangeFormat = QStringLiteral("MM/dd/yyyy HH:mm:ss");
-
-void activity(const QString& line, qint16 level = 0) {
-    CommonGlobals::WriteToActivityLog(line, level);
-}
 
 void box(const QString& prompt, const QString& title = QString()) {
     gMsgBoxHandler->QelMsgBox(Variant(prompt), Exclamation, title);
@@ -100,27 +97,29 @@ QString logVariables(CommonVarGatherer& g, const QString& prefix) {
         const QString facility = g.Current_Facility();
         facilities << facility;
         for (; !g.EOF_Variable(); g.MoveNext_Variable())
-            activity(prefix + facility + QLatin1Char('~') + QString::number(g.Current_Variable()), 1);
+            ProgramLog::Activity(prefix + facility + QLatin1Char('~') + QString::number(g.Current_Variable()),
+                                 1);
     }
     return facilities.join(QLatin1Char('~'));
 }
 
 bool askForSuperUser(ado::Connection& root) {
-    activity(QStringLiteral("Waiting for user to provide Vesk Oxil Super User credentials ..."));
+    ProgramLog::Activity(QStringLiteral("Waiting for user to provide Vesk Oxil Super User credentials ..."));
     std::unique_ptr<ISuperUserLogin> login = ImportDialogs::newSuperUserLogin();
     if (!login) {
         // Without the dialog nobody can prove the right to import: refuse, never skip the check.
-        activity(QStringLiteral("The super-user login is not available; the import cannot be protected."));
-        activity(CancelledText);
+        ProgramLog::Activity(
+            QStringLiteral("The super-user login is not available; the import cannot be protected."));
+        ProgramLog::Activity(CancelledText);
         return false;
     }
     login->setCon(&root);
     login->showModal();
     if (login->CancelPressed()) {
-        activity(CancelledText);
+        ProgramLog::Activity(CancelledText);
         return false;
     }
-    activity(
+    ProgramLog::Activity(
         QStringLiteral("Vesk Oxil user '%1' credentials were provided.").arg(login->username().toUpper()));
     return true;
 }
@@ -130,7 +129,7 @@ bool collectorUsable(const CommonVarGatherer& g, bool read) {
     if (!read) {
         if (g.CollectorID() != 0) {
             const QString m = QStringLiteral("Cannot import without valid collector information.");
-            activity(m);
+            ProgramLog::Activity(m);
             box(m);
             return false;
         }
@@ -138,8 +137,8 @@ bool collectorUsable(const CommonVarGatherer& g, bool read) {
             QStringLiteral("Collector (id=%1) does not exist or has been deleted. Use 'Configuration "
                            "\\ Collector Configuration' to select a collector.")
                 .arg(setting(InterfaceIdKey));
-        activity(m);
-        activity(UnableText);
+        ProgramLog::Activity(m);
+        ProgramLog::Activity(UnableText);
         box(m);
         return false;
     }
@@ -148,8 +147,8 @@ bool collectorUsable(const CommonVarGatherer& g, bool read) {
             QStringLiteral("Collector '%1' was marked as DISABLED by Vesk Oxil user '%2' on '%3'")
                 .arg(g.CollectorName(), g.CollectorChangedAuditUSer(),
                      g.CollectorChangedTimeStamp().generalText());
-        activity(m);
-        activity(UnableText);
+        ProgramLog::Activity(m);
+        ProgramLog::Activity(UnableText);
         box(m);
         return false;
     }
@@ -168,8 +167,8 @@ bool useFixedRange(CommonLastRun& lastRun) {
 void useChosenRange(CommonLastRun& lastRun, const OleDate& start, const OleDate& end) {
     lastRun.setDefaultStart(start);
     lastRun.setDefaultEnd(end);
-    activity(QStringLiteral("Date Range selected : from %1 to %2")
-                 .arg(start.format(RangeFormat), end.format(RangeFormat)));
+    ProgramLog::Activity(QStringLiteral("Date Range selected : from %1 to %2")
+                             .arg(start.format(RangeFormat), end.format(RangeFormat)));
 }
 
 QString errorText(const std::exception& e) {
@@ -186,7 +185,7 @@ template <typename Command> void runCommand(Command command) {
             command();
         } catch (const std::exception& e) {
             const QString m = QStringLiteral("Import terminated with error(s) : ") + errorText(e);
-            activity(m);
+            ProgramLog::Activity(m);
             box(m);
         }
     });
@@ -209,7 +208,7 @@ void ImportAll(bool testMode) {
         if (!g)
             return;
         if (g->TotalVariable() < 1) {
-            activity(NothingText);
+            ProgramLog::Activity(NothingText);
             return;
         }
         if (!ChooseImportDateRange(*g))
@@ -221,39 +220,39 @@ void ImportAll(bool testMode) {
 void ImportSelectedVariables(bool testMode) {
     runCommand([testMode] {
         if (gIsNTService) {
-            activity(QStringLiteral("Operation is not supported in NTSERVICE mode."));
+            ProgramLog::Activity(QStringLiteral("Operation is not supported in NTSERVICE mode."));
             return;
         }
         std::shared_ptr<CommonVarGatherer> g = GatherVariablesToImport();
         if (!g)
             return;
         if (g->TotalVariable() < 1) {
-            activity(NothingText);
+            ProgramLog::Activity(NothingText);
             return;
         }
         std::unique_ptr<IVariablePicker> picker = ImportDialogs::newVariablePicker();
         if (!picker) {
-            activity(QStringLiteral("The variable picker is not available."));
-            activity(CancelledText);
+            ProgramLog::Activity(QStringLiteral("The variable picker is not available."));
+            ProgramLog::Activity(CancelledText);
             return;
         }
         picker->PreLoadVariables(*g);
         picker->showModal();
         if (picker->WasCancelled()) {
-            activity(CancelledText);
+            ProgramLog::Activity(CancelledText);
             return;
         }
         std::shared_ptr<CommonVarGatherer> chosen = picker->ResultVarGatherer();
         picker.reset();
         if (!chosen) {
-            activity(QStringLiteral("Nothing returned. Unable to import."));
+            ProgramLog::Activity(QStringLiteral("Nothing returned. Unable to import."));
             return;
         }
         if (chosen->TotalVariable() < 1) {
-            activity(NothingText);
+            ProgramLog::Activity(NothingText);
             return;
         }
-        activity(
+        ProgramLog::Activity(
             QStringLiteral("User selected %1 variable(s) in %2 facility(s) that are linked to Collector %3")
                 .arg(chosen->TotalVariable())
                 .arg(chosen->TotalFacility())
@@ -293,20 +292,22 @@ std::shared_ptr<CommonVarGatherer> GatherVariablesToImport() {
     if (!collectorUsable(*g, g->ReadAboutCollector(interfaceId, root.connection)))
         return nullptr;
 
-    activity(QStringLiteral("Scanning all facilities for variables that are linked to Collector '%1' ...")
-                 .arg(g->CollectorName()));
+    ProgramLog::Activity(
+        QStringLiteral("Scanning all facilities for variables that are linked to Collector '%1' ...")
+            .arg(g->CollectorName()));
     if (!g->ReadVeskOxil(interfaceId, root.connection)) {
         box(QStringLiteral("Failed to read Vesk Oxil for list of variables to import into."));
         return nullptr;
     }
     if (!g->LookupLastRun()->ReadVeskOxil(g->CollectorID(), root.connection))
-        activity(QStringLiteral("WARNING : Unable to read Last Run Settings from Vesk Oxil"));
+        ProgramLog::Activity(QStringLiteral("WARNING : Unable to read Last Run Settings from Vesk Oxil"));
     root.connection.Close();
 
-    activity(QStringLiteral("Found %1 variable(s) in %2 facility(s) that are linked to Collector '%3'")
-                 .arg(g->TotalVariable())
-                 .arg(g->TotalFacility())
-                 .arg(g->CollectorName()));
+    ProgramLog::Activity(
+        QStringLiteral("Found %1 variable(s) in %2 facility(s) that are linked to Collector '%3'")
+            .arg(g->TotalVariable())
+            .arg(g->TotalFacility())
+            .arg(g->CollectorName()));
     const QString facilities = logVariables(*g, QStringLiteral("Found Variable Detail : "));
     if (!g->LookupLastRun()->ReadVeskOxilFacilLockDates(facilities))
         box(QStringLiteral("Failed to read Lock Dates for Vesk Oxil facilites."));
@@ -326,16 +327,16 @@ bool ChooseImportDateRange(CommonVarGatherer& gatherer) {
     }
     if (useFixedRange(lastRun))
         return true;
-    activity(QStringLiteral("Waiting for user to select import date range ..."));
+    ProgramLog::Activity(QStringLiteral("Waiting for user to select import date range ..."));
     std::unique_ptr<IDateRangeDialog> dialog = ImportDialogs::newDateRangeDialog();
     if (!dialog) {
-        activity(QStringLiteral("The date-range dialog is not available."));
-        activity(CancelledText);
+        ProgramLog::Activity(QStringLiteral("The date-range dialog is not available."));
+        ProgramLog::Activity(CancelledText);
         return false;
     }
     dialog->showModal();
     if (dialog->WasCancelled()) {
-        activity(CancelledText);
+        ProgramLog::Activity(CancelledText);
         return false;
     }
     useChosenRange(lastRun, dialog->dtStart(), dialog->dtEnd());
@@ -359,18 +360,18 @@ bool ChooseImportDateRangeUTC(CommonVarGatherer& gatherer) {
     }
     if (useFixedRange(lastRun))
         return true;
-    activity(QStringLiteral("Waiting for user to select import date range ..."));
+    ProgramLog::Activity(QStringLiteral("Waiting for user to select import date range ..."));
     std::unique_ptr<ITimeZoneDateDialog> dialog = ImportDialogs::newTimeZoneDateDialog();
     if (!dialog) {
-        activity(QStringLiteral("The time-zone date-range dialog is not available."));
-        activity(CancelledText);
+        ProgramLog::Activity(QStringLiteral("The time-zone date-range dialog is not available."));
+        ProgramLog::Activity(CancelledText);
         return false;
     }
     dialog->Init(gatherer.CollectorTimeZoneID(), gatherer.CollectorTimeZoneOffset(),
                  gatherer.InterfaceTimezoneOffset());
     dialog->showModal();
     if (dialog->WasCancelled()) {
-        activity(CancelledText);
+        ProgramLog::Activity(CancelledText);
         return false;
     }
     useChosenRange(lastRun, dialog->InteractiveStart(), dialog->InteractiveEnd());
@@ -378,7 +379,7 @@ bool ChooseImportDateRangeUTC(CommonVarGatherer& gatherer) {
 }
 
 void RunImport(CommonVarGatherer& gatherer, bool testMode, const QString& keepFilesCause) {
-    activity(QStringLiteral("Import started."));
+    ProgramLog::Activity(QStringLiteral("Import started."));
     CommonImport engine;
     engine.setKeepFilesCause(keepFilesCause);
     if (gAInfoNavigator != nullptr)
@@ -387,11 +388,11 @@ void RunImport(CommonVarGatherer& gatherer, bool testMode, const QString& keepFi
     // A run that left anything unimported never calls itself successful.
     const QString incomplete = engine.IncompleteSummary();
     if (!ok)
-        activity(QStringLiteral("Import terminated with error(s)."));
+        ProgramLog::Activity(QStringLiteral("Import terminated with error(s)."));
     else if (incomplete.isEmpty())
-        activity(QStringLiteral("Import was successful."));
+        ProgramLog::Activity(QStringLiteral("Import was successful."));
     if (!incomplete.isEmpty())
-        activity(incomplete);
+        ProgramLog::Activity(incomplete);
 }
 
 void ValidateCollectorVersion() {
@@ -424,7 +425,7 @@ void CheckCollectorVersion(const QString& linkedVersion) {
             QStringLiteral("The collector that you selected links to a different version (%1)  of the "
                            "interface than the inteface that is current running (%2)")
                 .arg(linkedVersion, own);
-        activity(QStringLiteral("Warning : ") + m);
+        ProgramLog::Activity(QStringLiteral("Warning : ") + m);
         gMsgBoxHandler->QelMsgBox(
             Variant(QStringLiteral("Warning :\n") + m +
                     QStringLiteral("\nYou need to update your n4_server_lu file or link the "

@@ -2,7 +2,7 @@
 
 #include "core/OleDate.h"
 #include "core/ProgramGlobals.h"
-#include "core/QELLoggerTXT.h"
+#include "core/ProgramLog.h"
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
 #include "platform/ado/Connection.h"
@@ -22,11 +22,6 @@ constexpr qint32 kExclamation = 48;
 void box(const QString& prompt, qint32 buttons = 0, const QString& title = QString()) {
     if (gMsgBoxHandler)
         gMsgBoxHandler->QelMsgBox(Variant(prompt), buttons, title);
-}
-
-void logLine(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
 }
 
 // The root connection of one store, opened as every feature opens it; null after its box.
@@ -134,12 +129,12 @@ bool BLOBPutFileGetID(const QString& localPath, const QString& dirName, const QS
         idText = QString::number(id);
         return true;
     } catch (const QelError& e) {
-        logLine(QStringLiteral("Storing %1 as %2\\%3 failed: %4").arg(localPath, dirName, fileName, e.text()),
-                0);
+        ProgramLog::Line(
+            QStringLiteral("Storing %1 as %2\\%3 failed: %4").arg(localPath, dirName, fileName, e.text()), 0);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Storing %1 as %2\\%3 failed: %4")
-                    .arg(localPath, dirName, fileName, QString::fromLocal8Bit(e.what())),
-                0);
+        ProgramLog::Line(QStringLiteral("Storing %1 as %2\\%3 failed: %4")
+                             .arg(localPath, dirName, fileName, QString::fromLocal8Bit(e.what())),
+                         0);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "targetdb/CommonAINFOnavigator.h"
 
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
@@ -14,10 +15,6 @@ QString rowKey(int row, const char* field) {
     return QStringLiteral("TARGET\\AINFO\\MAP%1\\%2").arg(row).arg(QLatin1String(field));
 }
 
-void log(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
 } // namespace
 
 void CommonAINFOnavigator::DefineTree() {
@@ -50,7 +47,8 @@ void CommonAINFOnavigator::LoadMap() {
             QString target = gConfig->item(rowKey(row, "TARGETID"));
             if (!m_sourceSet.Exists(sourceID)) {
                 m_sourceSet.Add(sourceID, Variant(sourceID));
-                log(QStringLiteral("AINFO_Map: Added '%1' as unique source field identifier").arg(sourceID),
+                ProgramLog::Line(
+                    QStringLiteral("AINFO_Map: Added '%1' as unique source field identifier").arg(sourceID),
                     6);
             }
             QStringList pieces = target.split(QLatin1Char('.'));
@@ -60,7 +58,7 @@ void CommonAINFOnavigator::LoadMap() {
         }
         m_count = m_sourceSet.count();
         m_sourceList = m_count > 0 ? m_sourceSet.Keys() : QStringList();
-        log(QStringLiteral("AINFO_Map: Registered %1 source fields").arg(m_count), 5);
+        ProgramLog::Line(QStringLiteral("AINFO_Map: Registered %1 source fields").arg(m_count), 5);
         m_enabled = true;
     } catch (const QelError&) {
         clear(); // one unusable row disables the whole map
@@ -137,7 +135,8 @@ CommonAINFOnavigator::TransposeSource2Result(const std::shared_ptr<HashTable>& s
         }
         return result;
     } catch (const QelError& e) {
-        log(QStringLiteral(
+        ProgramLog::Line(
+            QStringLiteral(
                 "CommonAINFOnavigator.TransposeSource2Result() : Failed with the following error %1 : %2")
                 .arg(e.number())
                 .arg(e.description()),

@@ -3,7 +3,7 @@
 #include "core/CommonGlobals.h"
 #include "core/NoFollowDir.h"
 #include "core/ProgramGlobals.h"
-#include "core/QELLoggerTXT.h"
+#include "core/ProgramLog.h"
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
 #include "core/XmlTree.h"
@@ -82,11 +82,6 @@ void box(const QString& prompt, qint32 buttons = 0, const QString& title = QStri
         gMsgBoxHandler->QelMsgBox(Variant(prompt), buttons, title);
 }
 
-void logLine(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
-
 // "<number> - <description>" of any error.
 QString errorText(const std::exception& e) {
     if (const auto* q = dynamic_cast<const QelError*>(&e))
@@ -130,9 +125,9 @@ void emptyFolderKeeping(const NoFollowDir& dir, const QString& folder, const QSt
             if (keep.startsWith(path + QLatin1Char('/')))
                 emptyFolderKeeping(NoFollowDir(dir, entry.name), path, keep);
             else if (!dir.removeTree(entry.name))
-                logLine(QStringLiteral("The unpacked folder %1 could not be removed.").arg(path), 0);
+                ProgramLog::Line(QStringLiteral("The unpacked folder %1 could not be removed.").arg(path), 0);
         } else if (!dir.removeEntry(entry.name)) {
-            logLine(QStringLiteral("The unpacked file %1 could not be removed.").arg(path), 0);
+            ProgramLog::Line(QStringLiteral("The unpacked file %1 could not be removed.").arg(path), 0);
         }
     }
 }
@@ -141,7 +136,7 @@ void emptyFolderKeeping(const QString& folder, const QString& keep) {
     const QString absolute = QFileInfo(folder).absoluteFilePath();
     const NoFollowDir dir(absolute);
     if (dir.isLink())
-        logLine(
+        ProgramLog::Line(
             QStringLiteral("The unpacking folder %1 is a link; nothing is removed through it.").arg(absolute),
             0);
     else if (dir.isOpen())
@@ -236,7 +231,7 @@ bool CommonDefUpload::UploadCurrentDefinition() {
         const auto cleanUp = qScopeGuard([&] { emptyTempFolder(keep); });
         return uploadChosen(package);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Definition upload stopped: ") + errorText(e), 1);
+        ProgramLog::Line(QStringLiteral("Definition upload stopped: ") + errorText(e), 1);
         return false;
     }
 }
@@ -335,7 +330,7 @@ QString CommonDefUpload::ReadDefinitionKeys(DefinitionKeys& keys) {
         rs.Close();
         return found ? QStringLiteral("True") : QStringLiteral("False");
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Reading the definition keys failed: ") + errorText(e), 1);
+        ProgramLog::Line(QStringLiteral("Reading the definition keys failed: ") + errorText(e), 1);
         box(kBadKeyFiles);
         return QStringLiteral("Error");
     }
@@ -468,7 +463,7 @@ void CommonDefUpload::deleteDefinitionRows(const DefinitionKeys& keys) {
                 command.CreateParameter(QString(), ado::adVarWChar, ado::adParamInput, 0, v);
             command.Execute();
         } catch (const std::exception& e) {
-            logLine(
+            ProgramLog::Line(
                 QStringLiteral("Removing the definition rows from %1 failed: %2").arg(table, errorText(e)),
                 0);
         }
@@ -483,6 +478,7 @@ void CommonDefUpload::deleteStoredFile(qint32 id) {
         command.CreateParameter(QStringLiteral("ID"), ado::adInteger, ado::adParamInput, 0, Variant(id));
         command.Execute();
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("Removing the stored file %1 failed: %2").arg(id).arg(errorText(e)), 0);
+        ProgramLog::Line(QStringLiteral("Removing the stored file %1 failed: %2").arg(id).arg(errorText(e)),
+                         0);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/CommonGlobals.h"
 #include "core/HashTable.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 #include "platform/ado/Connection.h"
@@ -20,11 +21,6 @@
 namespace {
 
 const QString kAinfo = QStringLiteral("CommonFacilityWriter.WriteToVeskOxilainfo()");
-
-void log(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
 
 // Every failure below is reported as "<number> - <description>"; errors that did not come
 // from the program's own error type still get a number.
@@ -175,7 +171,7 @@ bool CommonFacilityWriter::gatewayFailure(const std::exception& e) {
     m_lastFailureText = err.text().simplified();
     if (!err.sqlState().isEmpty())
         m_lastFailureText += QStringLiteral(" (SQLSTATE ") + err.sqlState() + QLatin1Char(')');
-    log(m_lastFailureText, 0);
+    ProgramLog::Line(m_lastFailureText, 0);
     return false;
 }
 
@@ -241,7 +237,8 @@ bool CommonFacilityWriter::WriteToVeskOxil(const QString& VarType, qint32 varid,
 
     if (AdditionalInfoHash && !ApprovalLevelDisabledWrite && AdditionalInfoHash->count() > 0 &&
         !WriteToVeskOxilainfo(VarType, varid, target, *AdditionalInfoHash))
-        log(QStringLiteral(
+        ProgramLog::Line(
+            QStringLiteral(
                 "CommonFacilityWriter.WriteToVeskOxil() : WriteToVeskOxilainfo returned failure during "
                 "write of Additional Info Fields"),
             9);
@@ -283,7 +280,7 @@ bool CommonFacilityWriter::WriteDDValue(const OleDate& target, qint32 intervals,
         if (storedRowWins(target, !gateway.NoMatch().toBool(), forced, status, ApprovalLevel))
             return true;
         performWrite(target, [&] {
-            log(QStringLiteral("Writing DD Value to database."), 9);
+            ProgramLog::Line(QStringLiteral("Writing DD Value to database."), 9);
             gateway.WriteData(target, target, varid, CurValue, TextValue, ApprovalLevel);
         });
         return true;
@@ -383,27 +380,31 @@ bool CommonFacilityWriter::WriteToVeskOxilainfo(const QString& VarType, qint32 v
         const QelError err = asQelError(e);
         PerformedAINFOfieldsLogicalWrite = 0;
         PerformedAINFOfieldsPhysicalWrite = 0;
-        log(kAinfo + QStringLiteral(":  Error Handler dump BEGIN --------------------------"), 9);
-        log(kAinfo + QStringLiteral(":  WHEN_KEY = ") + whenKey + QStringLiteral(", WHEN_VALUE = ") +
-                whenValue,
-            9);
-        log(kAinfo + QStringLiteral(":  WHEN_FACILID = ") + m_facilID + QStringLiteral(", WHEN_VARID = ") +
-                QString::number(varid) + QStringLiteral(", WHEN_DATESTAMP = ") + target.generalText(),
-            9);
+        ProgramLog::Line(kAinfo + QStringLiteral(":  Error Handler dump BEGIN --------------------------"),
+                         9);
+        ProgramLog::Line(kAinfo + QStringLiteral(":  WHEN_KEY = ") + whenKey +
+                             QStringLiteral(", WHEN_VALUE = ") + whenValue,
+                         9);
+        ProgramLog::Line(kAinfo + QStringLiteral(":  WHEN_FACILID = ") + m_facilID +
+                             QStringLiteral(", WHEN_VARID = ") + QString::number(varid) +
+                             QStringLiteral(", WHEN_DATESTAMP = ") + target.generalText(),
+                         9);
         if (err.number() > 0)
-            log(kAinfo + QStringLiteral(": Generic Error # ") + QString::number(err.number()) +
-                    QStringLiteral(" - '") + err.description() + QStringLiteral(" ' occured"),
-                0);
+            ProgramLog::Line(kAinfo + QStringLiteral(": Generic Error # ") + QString::number(err.number()) +
+                                 QStringLiteral(" - '") + err.description() + QStringLiteral(" ' occured"),
+                             0);
         if (m_cnn) {
             const auto& errors = m_cnn->Errors();
             for (int i = 0; i < errors.size(); ++i)
-                log(kAinfo + QStringLiteral(": Connection Error (") + QString::number(i) +
-                        QStringLiteral(") # ") + QString::number(errors[i].number) + QStringLiteral(" - '") +
-                        errors[i].description + QStringLiteral(" ' occured"),
-                    0);
+                ProgramLog::Line(kAinfo + QStringLiteral(": Connection Error (") + QString::number(i) +
+                                     QStringLiteral(") # ") + QString::number(errors[i].number) +
+                                     QStringLiteral(" - '") + errors[i].description +
+                                     QStringLiteral(" ' occured"),
+                                 0);
         }
         LogHashContents(values, kAinfo + QStringLiteral(": HASH_DUMP : "), 9, false);
-        log(kAinfo + QStringLiteral(":  Error Handler dump END   --------------------------"), 9);
+        ProgramLog::Line(kAinfo + QStringLiteral(":  Error Handler dump END   --------------------------"),
+                         9);
         return false;
     }
 }
@@ -420,7 +421,7 @@ void CommonFacilityWriter::LogHashContents(const HashTable& values, const QStrin
             if (toActivityLog)
                 CommonGlobals::WriteToActivityLog(line, level);
             else
-                log(line, level);
+                ProgramLog::Line(line, level);
         }
     } catch (const std::exception&) {
         // The listing is diagnostic only; it ends quietly.

@@ -3,8 +3,8 @@
 #include "core/CommonGlobals.h"
 #include "core/NetInfo.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
-#include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 #include "core/VbConvert.h"
 #include "platform/ado/Connection.h"
@@ -15,11 +15,6 @@
 namespace {
 
 constexpr qint32 kLastRunBuckets = 2048;
-
-void log(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
 
 // Dates travel through the tables as text; the general date form reads back unchanged.
 QString dateText(const OleDate& d) {
@@ -65,9 +60,10 @@ bool CommonLastRun::ReadVeskOxil(qint32 interface_id, ado::Connection& aRootCNN)
             const QString fileName = rs.value(QStringLiteral("Filename")).toString();
             const Variant lastRun = rs.value(QStringLiteral("lastrun"));
             AddLastRun(fileName, lastRun);
-            log(QStringLiteral("Last Run Date for facility ") + fileName +
-                    QStringLiteral(" was detected to be ") + m_lastRuns->item(fileName).toString(),
-                0);
+            ProgramLog::Line(QStringLiteral("Last Run Date for facility ") + fileName +
+                                 QStringLiteral(" was detected to be ") +
+                                 m_lastRuns->item(fileName).toString(),
+                             0);
             rs.MoveNext();
         }
         rs.Close();
@@ -196,9 +192,9 @@ bool CommonLastRun::PersistLastRunDate(qint32 interface_id, const QString& facil
         rs.setValue(QStringLiteral("LOCALPATH"), Variant(ProgramInfo::exeFolder()));
         rs.Update();
         rs.Close();
-        log(QStringLiteral("Updated Last Run Date for facility ") + facilID + QStringLiteral(" to ") +
-                dateText(l),
-            0);
+        ProgramLog::Line(QStringLiteral("Updated Last Run Date for facility ") + facilID +
+                             QStringLiteral(" to ") + dateText(l),
+                         0);
 
         if (gConfig->item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST")) ==
             QLatin1String("YES"))
@@ -221,7 +217,8 @@ void CommonLastRun::SubmitCalcRequest(ado::Connection& cnn, const QString& facil
         // A last run stored after now (set by hand) starts the range after its end: there is
         // nothing to calculate, and a request the other way round would be refused or misread.
         if (start > l) {
-            log(QStringLiteral(
+            ProgramLog::Line(
+                QStringLiteral(
                     "Calc Request for facility %1 not submitted: its start %2 lies after its end %3")
                     .arg(facilID, start.logText(), l.logText()),
                 0);
@@ -240,9 +237,10 @@ void CommonLastRun::SubmitCalcRequest(ado::Connection& cnn, const QString& facil
         rs.setValue(QStringLiteral("audituser"), Variant(GetAuditUserName()));
         rs.Update();
         rs.Close();
-        log(QStringLiteral("Submitted Calc Request for facility ") + facilID +
-                QStringLiteral(" for dates from ") + start.logText() + QStringLiteral(" to ") + l.logText(),
-            0);
+        ProgramLog::Line(QStringLiteral("Submitted Calc Request for facility ") + facilID +
+                             QStringLiteral(" for dates from ") + start.logText() + QStringLiteral(" to ") +
+                             l.logText(),
+                         0);
     } catch (const std::exception&) {
     }
 }

@@ -1,8 +1,8 @@
 #include "targetdb/CommonUnitConvert.h"
 
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
-#include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 #include "core/VbConvert.h"
 
@@ -36,10 +36,6 @@ QString rowKey(int row, const char* field) {
     return QStringLiteral("TARGET\\UNITCONVERT\\UNIT%1\\%2").arg(row).arg(QLatin1String(field));
 }
 
-void log(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
 } // namespace
 
 void CommonUnitConvert::DefineTree() {
@@ -106,9 +102,9 @@ void CommonUnitConvert::AddConversion(const QString& fromUnit, const QString& to
         }
         table->Add(from, Variant(factor));
         m_map->setItem(to, Variant(std::static_pointer_cast<VariantObject>(table)));
-        log(QStringLiteral("UnitConverter : Added '%1 -> %2 -> %3' as a valid conversion.")
-                .arg(from, VbConvert::numberText(factor), to),
-            6);
+        ProgramLog::Line(QStringLiteral("UnitConverter : Added '%1 -> %2 -> %3' as a valid conversion.")
+                             .arg(from, VbConvert::numberText(factor), to),
+                         6);
     } catch (const QelError&) {
         // A row that cannot be used is ignored.
     }
@@ -150,9 +146,9 @@ double CommonUnitConvert::GetConvertedResult(double value, const QString& source
             answer = value * factor;
         if (!std::isfinite(answer))
             return value;
-        log(QStringLiteral("UnitConverter: Converted %1 [%2] to %3 [%4]")
-                .arg(VbConvert::numberText(value), from, VbConvert::numberText(answer), to),
-            5);
+        ProgramLog::Line(QStringLiteral("UnitConverter: Converted %1 [%2] to %3 [%4]")
+                             .arg(VbConvert::numberText(value), from, VbConvert::numberText(answer), to),
+                         5);
         return answer;
     } catch (const QelError&) {
         return value;

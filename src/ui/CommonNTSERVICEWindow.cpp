@@ -1,6 +1,7 @@
 #include "ui/CommonNTSERVICEWindow.h"
 
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELLoggerTXT.h"
 #include "import/CommonNTSERVICE.h"
 #include "import/CommonNTSERVICEStopSignals.h"
@@ -11,13 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdlib>
-
-namespace {
-void logLine(const QString& line) {
-    if (gLogger != nullptr)
-        gLogger->WriteLog(line, 0);
-}
-} // namespace
 
 CommonNTSERVICEWindow::CommonNTSERVICEWindow(QWidget* parent)
     : QWidget(parent), m_scheduler(new CommonNTSERVICE(this)) {
@@ -45,7 +39,7 @@ void CommonNTSERVICEWindow::Command1_Click() {
 }
 
 void CommonNTSERVICEWindow::Command2_Click() {
-    logLine(QStringLiteral("Service mode ended by the 'end' button."));
+    ProgramLog::Line(QStringLiteral("Service mode ended by the 'end' button."));
     // "end" ends at once: a running import is abandoned where it stands (its facility's last
     // run is not yet stored, so the next run reads the same range again).
     if (ImportCommands::ImportRunning()) {
@@ -70,20 +64,21 @@ int CommonNTSERVICEWindow::StartServiceMode() {
     CommonNTSERVICEStopSignals stopSignals([&window, &stopRequested](int signalNumber) {
         stopRequested = true;
         ProgramRunLimit::RequestStop();
-        logLine(QStringLiteral("Service stop requested (signal %1).").arg(signalNumber) +
-                (ImportCommands::ImportRunning() ? QStringLiteral(" The running import is finished first.")
-                                                 : QString()));
+        ProgramLog::Line(QStringLiteral("Service stop requested (signal %1).").arg(signalNumber) +
+                         (ImportCommands::ImportRunning()
+                              ? QStringLiteral(" The running import is finished first.")
+                              : QString()));
         window.scheduler().Command1_Click();
         QCoreApplication::exit(0);
     });
     if (!stopSignals.isInstalled())
-        logLine(
+        ProgramLog::Line(
             QStringLiteral("Unable to install the stop-signal handlers; the service ends only when killed."));
 
     window.RunNTService();
     // A stop that arrived during the first tick came before the loop could be told to end.
     const int code = stopRequested ? 0 : QApplication::exec();
-    logLine(QStringLiteral("Service mode ended."));
+    ProgramLog::Line(QStringLiteral("Service mode ended."));
     gServiceScheduler = nullptr;
     return code;
 }

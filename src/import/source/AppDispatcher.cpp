@@ -1,7 +1,7 @@
 #include "import/source/AppDispatcher.h"
 
 #include "core/ProgramGlobals.h"
-#include "core/QELLoggerTXT.h"
+#include "core/ProgramLog.h"
 #include "core/QelError.h"
 
 #include <QCoreApplication>
@@ -13,10 +13,6 @@
 #include <unistd.h>
 
 namespace {
-void logLine(const QString& text, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(text, level);
-}
 
 // The system's error number for a program that could not be started.
 int startErrorCode(const QString& program) {
@@ -82,9 +78,9 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, c
         prepareChild(process, fileSizeLimit);
         process.start(QIODevice::ReadOnly);
         if (!process.waitForStarted(-1)) {
-            logLine(QStringLiteral("LaunchAppSynchronous.CreateProcessByNum reported error code %1")
-                        .arg(startErrorCode(program)),
-                    0);
+            ProgramLog::Line(QStringLiteral("LaunchAppSynchronous.CreateProcessByNum reported error code %1")
+                                 .arg(startErrorCode(program)),
+                             0);
             return false;
         }
         const ProgramRunLimit::Verdict end = WaitForProcessEnd(process, limit);
@@ -97,16 +93,18 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, c
                     : -1;
         return true;
     } catch (const QelError& e) {
-        logLine(QStringLiteral("LaunchAppSynchronous error handler reached with reported code %1 - %2")
-                    .arg(e.number())
-                    .arg(e.description()),
-                0);
+        ProgramLog::Line(
+            QStringLiteral("LaunchAppSynchronous error handler reached with reported code %1 - %2")
+                .arg(e.number())
+                .arg(e.description()),
+            0);
         return false;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("LaunchAppSynchronous error handler reached with reported code %1 - %2")
-                    .arg(-1)
-                    .arg(QString::fromLocal8Bit(e.what())),
-                0);
+        ProgramLog::Line(
+            QStringLiteral("LaunchAppSynchronous error handler reached with reported code %1 - %2")
+                .arg(-1)
+                .arg(QString::fromLocal8Bit(e.what())),
+            0);
         return false;
     }
 }

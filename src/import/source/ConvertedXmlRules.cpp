@@ -2,12 +2,13 @@
 
 #include "core/OleDate.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 #include "core/Variant.h"
 #include "core/VbConvert.h"
-#include "import/source/CustomConfiguration.h"
-#include "import/source/CustomSource.h"
+#include "import/source/ConvertedTimeStamp.h"
+#include "import/source/SourceRecordCaches.h"
 
 #include <QRegularExpression>
 #include <charconv>
@@ -15,11 +16,6 @@
 #include <memory>
 
 namespace {
-
-void logLine(const QString& text, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(text, level);
-}
 
 // The per-record lines are skipped unbuilt when nobody reads them: a large file has millions.
 bool logs(qint16 level) {
@@ -145,10 +141,10 @@ bool ConvertedXmlRules::acceptRoot(std::string_view tag) const {
 }
 
 void ConvertedXmlRules::logRootRefused() const {
-    logLine(m_dialect == Dialect::Data
-                ? QStringLiteral("Failed in LOADDATAXML / Looking for  ArrayOfLxn4500DataPoint")
-                : QStringLiteral("Failed in LOADMetaXML / Looking for ArrayOfLxn4500MetadataPacket"),
-            9);
+    ProgramLog::Line(m_dialect == Dialect::Data
+                         ? QStringLiteral("Failed in LOADDATAXML / Looking for  ArrayOfLxn4500DataPoint")
+                         : QStringLiteral("Failed in LOADMetaXML / Looking for ArrayOfLxn4500MetadataPacket"),
+                     9);
 }
 
 bool ConvertedXmlRules::readItem(const Children& children) {
@@ -171,19 +167,20 @@ bool ConvertedXmlRules::readItem(const Children& children) {
 }
 
 void ConvertedXmlRules::logFailure() const {
-    logLine((m_dialect == Dialect::Data ? QStringLiteral("Failed in LOADDATAXML operation due to %1")
-                                        : QStringLiteral("Failed in LOADMetaXML operation due to %1"))
-                .arg(m_failure),
-            9);
+    ProgramLog::Line((m_dialect == Dialect::Data
+                          ? QStringLiteral("Failed in LOADDATAXML operation due to %1")
+                          : QStringLiteral("Failed in LOADMetaXML operation due to %1"))
+                         .arg(m_failure),
+                     9);
 }
 
 void ConvertedXmlRules::logTotal(qint32 total) const {
-    logLine((m_dialect == Dialect::Data
-                 ? QStringLiteral("DataXML contained %1 valid records out of %2 total records")
-                 : QStringLiteral("MetaXML contained %1 valid records out of %2 total records"))
-                .arg(m_valid)
-                .arg(total),
-            9);
+    ProgramLog::Line((m_dialect == Dialect::Data
+                          ? QStringLiteral("DataXML contained %1 valid records out of %2 total records")
+                          : QStringLiteral("MetaXML contained %1 valid records out of %2 total records"))
+                         .arg(m_valid)
+                         .arg(total),
+                     9);
 }
 
 void ConvertedXmlRules::readDataPoint(const Children& children) {
@@ -199,7 +196,7 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
         when = *plain;
     else {
         bool ok = false;
-        when = CustomSource::ParseTimeStamp(toQString(timeStamp), ok);
+        when = ConvertedTimeStamp::Parse(toQString(timeStamp), ok);
         if (!ok)
             return;
     }
@@ -211,9 +208,9 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
     // The gateway's texts for a value that is no number ("NaN", "INF") skip the point, as a
     // point without a value is skipped; the rest of the file imports.
     if (!plainValue && nonFiniteText(valueText)) {
-        logLine(QStringLiteral("Skipped data point %1 at %2: its value %3 is not a finite number.")
-                    .arg(toQString(location), toQString(trimmed(timeStamp)), toQString(valueText)),
-                0);
+        ProgramLog::Line(QStringLiteral("Skipped data point %1 at %2: its value %3 is not a finite number.")
+                             .arg(toQString(location), toQString(trimmed(timeStamp)), toQString(valueText)),
+                         0);
         return;
     }
     const double value = plainValue ? *plainValue : regionalNumber(toQString(valueText));
@@ -221,10 +218,10 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
         return;
 
     if (logs(9))
-        logLine(QStringLiteral("Added record into memory position %1").arg(gDataRecordCount), 9);
-    CustomConfiguration::AppendDataPoint(location, when, value);
+        ProgramLog::Line(QStringLiteral("Added record into memory position %1").arg(gDataRecordCount), 9);
+    SourceRecordCaches::AppendDataPoint(location, when, value);
     if (logs(9))
-        logLine(QStringLiteral("Total records in memory : %1").arg(gDataRecordCount), 9);
+        ProgramLog::Line(QStringLiteral("Total records in memory : %1").arg(gDataRecordCount), 9);
     ++m_valid;
 }
 
@@ -240,8 +237,8 @@ void ConvertedXmlRules::readMetaPacket(const Children& children) {
     rec->c_FrequencyId = toQString(*children[2]);
     rec->d_StatisticId = toQString(*children[3]);
     rec->e_ScalingFactor = scalingFactor.empty() ? Variant::null() : Variant(toQString(scalingFactor));
-    logLine(QStringLiteral("Added meta record into memory position %1").arg(gMetaRecordCount), 9);
-    CustomConfiguration::AppendMetaRecord(std::move(rec));
-    logLine(QStringLiteral("Total meta records in memory : %1").arg(gMetaRecordCount), 9);
+    ProgramLog::Line(QStringLiteral("Added meta record into memory position %1").arg(gMetaRecordCount), 9);
+    SourceRecordCaches::AppendMetaRecord(std::move(rec));
+    ProgramLog::Line(QStringLiteral("Total meta records in memory : %1").arg(gMetaRecordCount), 9);
     ++m_valid;
 }

@@ -1,7 +1,7 @@
 #include "import/source/CustomK52907browser.h"
 
 #include "core/ProgramGlobals.h"
-#include "core/QELLoggerTXT.h"
+#include "core/ProgramLog.h"
 #include "core/QelError.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -12,11 +12,6 @@
 #include <QStringList>
 
 namespace {
-
-void logLine(const QString& text, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(text, level);
-}
 
 struct Column {
     const char* name;
@@ -79,8 +74,8 @@ bool CustomK52907browser::TableExists() {
         m_connection->Execute(QStringLiteral("select count(CROSSREFID) from K52907LXN4500"));
         return true;
     } catch (const std::exception&) {
-        logLine(QStringLiteral("Error : QELROOT.K52907LXN4500 query failed, assuming table does not exist"),
-                1);
+        ProgramLog::Line(
+            QStringLiteral("Error : QELROOT.K52907LXN4500 query failed, assuming table does not exist"), 1);
         return false;
     }
 }
@@ -89,15 +84,15 @@ bool CustomK52907browser::CreateTable() {
     if (TableExists())
         return true;
     try {
-        logLine(QStringLiteral("Attempting to create QELROOT.K52907LXN4500 table"), 1);
+        ProgramLog::Line(QStringLiteral("Attempting to create QELROOT.K52907LXN4500 table"), 1);
         for (const QString& statement : CreateStatements(gDBType)) {
-            logLine(statement, 9);
+            ProgramLog::Line(statement, 9);
             m_connection->Execute(statement);
         }
-        logLine(QStringLiteral("QELROOT.K52907LXN4500 table created successfully"), 1);
+        ProgramLog::Line(QStringLiteral("QELROOT.K52907LXN4500 table created successfully"), 1);
         return true;
     } catch (const std::exception&) {
-        logLine(QStringLiteral("Error : QELROOT.K52907LXN4500 could not be created"), 1);
+        ProgramLog::Line(QStringLiteral("Error : QELROOT.K52907LXN4500 could not be created"), 1);
         return false;
     }
 }
@@ -125,7 +120,8 @@ void CustomK52907browser::DeleteMetaRecord(const QString& id) {
                             Variant(id));
         cmd.Execute();
     } catch (const std::exception&) {
-        logLine(QStringLiteral("Error : unable to delete record %1 QELROOT.K52907LXN4500").arg(id), 1);
+        ProgramLog::Line(QStringLiteral("Error : unable to delete record %1 QELROOT.K52907LXN4500").arg(id),
+                         1);
     }
 }
 
@@ -154,7 +150,7 @@ bool CustomK52907browser::WriteMetaRecord(CustomMetaDataRec& rec) {
         if (exists)
             DeleteMetaRecord(id);
 
-        logLine(QStringLiteral("Attempting to write MetaData : ") + DescribeMetaRecord(rec), 1);
+        ProgramLog::Line(QStringLiteral("Attempting to write MetaData : ") + DescribeMetaRecord(rec), 1);
         const Variant values[] = {Variant(GetAuditUserName()),
                                   Variant(GetServerNow()),
                                   Variant(rec.a_CrossRefId),
@@ -184,7 +180,7 @@ bool CustomK52907browser::WriteMetaRecord(CustomMetaDataRec& rec) {
         }
         cmd.Execute();
         m_connection->CommitTrans();
-        logLine(QStringLiteral("MetaData written successfully "), 1);
+        ProgramLog::Line(QStringLiteral("MetaData written successfully "), 1);
         return true;
     } catch (const std::exception& e) {
         m_lastFailure = WriteFailure::Classify(e);
@@ -195,7 +191,8 @@ bool CustomK52907browser::WriteMetaRecord(CustomMetaDataRec& rec) {
                 // The connection is unusable; the caller's close ends the transaction.
             }
         }
-        logLine(QStringLiteral("Error : WriteMetaRecord failed to write to QELROOT.K52907LXN4500"), 1);
+        ProgramLog::Line(QStringLiteral("Error : WriteMetaRecord failed to write to QELROOT.K52907LXN4500"),
+                         1);
         return false;
     }
 }

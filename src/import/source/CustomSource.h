@@ -3,6 +3,7 @@
 #include "core/OleDate.h"
 #include "import/source/CommonTypeLimsMatchRec.h"
 #include "import/source/ExportFileLedger.h"
+#include "import/source/HelperConversion.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,20 +13,22 @@
 namespace ado {
 class Connection;
 }
-class HelperExchangeLock;
-class PassingFailureTally;
+class ImportFolderScan;
 
 // The import's data source: the gateway's export files in the import folder, converted to XML
 // by the helper program and read into the process-wide record cache (records) and metadata cache
 // (written to the device metadata table). The first read of an object loads from disk, later
-// reads reuse the cache; the end-of-run clean-up empties the caches and removes the files that
-// were read.
+// reads reuse the cache; the end-of-run clean-up empties the caches and has the ledger settle
+// the files that were listed.
 //
-// Files: "meta_*.ready" are metadata exports and are listed first, the other "*.ready" files are
-// data exports; names are listed in case-insensitive name order so that a file limit always takes
-// the same files. Which files the clean-up removes, keeps or sets aside is ExportFileLedger's.
-// Each conversion holds the helper's exchange lock (HelperExchangeLock), which the other processes
-// of the program folder share; a file whose conversion cannot get it stays for the next run.
+// This class is the front the import engine and the source read test use, with the names they
+// have always called; the work is done behind it, each job in a room of its own:
+//   ImportFolderScan        the folder checks, the listing of "*.ready" files, the loop over them
+//   HelperConversion        the helper exchange: lock, exchange files, the helper's run, its output
+//   ConvertedXmlStreamReader / ConvertedXmlTreeReader / ConvertedXmlRules   the two XML dialects
+//   SourceRecordCaches      the record and metadata caches
+//   MetaRecordWriter        the metadata packets into QELROOT
+//   ExportFileLedger        each listed file's fate at the end of the run
 class CustomSource {
 public:
     CustomSource();
@@ -98,34 +101,15 @@ public:
     static QString appFolder();
 
 private:
+    // The steps of a disk load, under the names the source has always had; each forwards to the
+    // class that does the work.
     bool LoadFromDisk();
     bool ScanImportFolder();
     qint32 ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum, QStringList& list,
                           qint32& total, bool skipMeta);
-    // Why the scan does not take a listed name, empty when it does.
-    QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
-    void OpenTally(const QString& folder);
-    // Passing: the conversion of this file failed in a way that may pass; Unavailable: the
-    // conversion could not be tried (the helper, its lock or its folder), which says nothing
-    // about the file.
-    enum class Conversion { Read, Passing, Unavailable, Invalid };
-    // Converts and reads one export file; cause tells why it was not read.
+    using Conversion = HelperConversion::Outcome;
     Conversion ImportReadyFile(const QString& path, QString& cause);
-    // Reads the helper's output of one file into the caches.
-    static Conversion ReadConvertedFile(const QString& path, const QString& outFile, bool isMeta,
-                                        QString& cause);
-    // Records from these cache positions on came from the listed file.
-    static void TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file);
-    // Takes the helper's exchange lock for one conversion; reports and answers false when it
-    // cannot be had, and the file then stays in the import folder.
-    bool lockHelperExchange(HelperExchangeLock& lock, const QString& path);
-    // The helper's time limit from the settings; an invalid setting is logged and the default used.
-    static qint32 helperTimeLimitSeconds();
     bool WriteMetaRecords();
-    // Lists, without reading them, the files a scan would take (for the clean-up of a run that
-    // keeps every file but listed none).
-    void ListFilesNotRead();
-    static bool IsMetaFileName(const QString& path);
 
     static bool FileExists(const QString& path);
     static bool DeleteFile(const QString& path);
@@ -141,8 +125,8 @@ private:
     qint32 m_recordCursor = 0;
     QString m_loadedFileList;
     ExportFileLedger m_ledger;
-    std::unique_ptr<PassingFailureTally> m_tally;
-    bool m_helperLockMissed = false;
+    // After the ledger: the scan keeps a reference to it.
+    std::unique_ptr<ImportFolderScan> m_scan;
     bool m_keepAllAsked = false;
     // The record Get_LimsRec last built, reused once its callers let it go.
     mutable std::shared_ptr<CommonTypeLimsMatchRec> m_scratch;

@@ -2,7 +2,7 @@
 
 #include "core/CommonGlobals.h"
 #include "core/ProgramGlobals.h"
-#include "core/QELLoggerTXT.h"
+#include "core/ProgramLog.h"
 #include "import/source/PassingFailureTally.h"
 
 #include <QFile>
@@ -14,15 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-void activity(const QString& line) {
-    CommonGlobals::WriteToActivityLog(line, 0);
-}
-
-void logLine(const QString& line, qint16 level) {
-    if (gLogger)
-        gLogger->WriteLog(line, level);
-}
 
 const QString SetAsideSuffix = QStringLiteral(".rejected");
 
@@ -131,7 +122,7 @@ bool ExportFileLedger::SettleOne(const Entry& e, const QString& heldBy, PassingF
     const bool gone = ::unlink(native.constData()) == 0;
     const int error = errno;
     // Whatever the delete answers, the line is written, as for every listed file.
-    logLine(QStringLiteral("FinishRun_CleanUp removed file %1").arg(e.path), 9);
+    ProgramLog::Line(QStringLiteral("FinishRun_CleanUp removed file %1").arg(e.path), 9);
     if (gone) {
         ++removed;
         return false;
@@ -177,7 +168,7 @@ bool ExportFileLedger::Unchanged(const Entry& e) const {
 
 void ExportFileLedger::Keep(const Entry& e, const QString& cause) {
     ++m_kept;
-    activity(QStringLiteral("Kept %1 in the import folder: %2.").arg(e.path, cause));
+    ProgramLog::Activity(QStringLiteral("Kept %1 in the import folder: %2.").arg(e.path, cause));
 }
 
 bool ExportFileLedger::SetAside(const Entry& e, const QString& cause) {
@@ -192,7 +183,7 @@ bool ExportFileLedger::SetAside(const Entry& e, const QString& cause) {
         return false;
     }
     ++m_setAside;
-    activity(QStringLiteral("Set aside %1 as %2: %3.").arg(e.path, target, cause));
+    ProgramLog::Activity(QStringLiteral("Set aside %1 as %2: %3.").arg(e.path, target, cause));
     return true;
 }
 

@@ -24,6 +24,8 @@ struct FileCase {
     Fate fate;
     // A part of the file's kept or set-aside line; "" for a removed file.
     const char* cause;
+    // The file is rewritten after the scan listed it.
+    bool changed = false;
 };
 
 struct SettleCase {
@@ -32,6 +34,8 @@ struct SettleCase {
     // Runs before the one judged, with the same faults; the limit of runs in a row.
     int runsBefore = 0;
     int limit = PassingFailureTally::DefaultLimit;
+    // A fault of the run that keeps every file (a facility not imported), or none.
+    const char* keepAll = nullptr;
 };
 
 void PrintTo(const SettleCase& c, std::ostream* os) {
@@ -56,6 +60,13 @@ protected:
         }
     }
 
+    // The same name, other content: another file than the one listed.
+    void rewrite(const char* name) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("more");
+    }
+
     // One completed run over the files still in the folder, with the tally as the program keeps it.
     void settle(const SettleCase& c) {
         ExportFileLedger ledger;
@@ -72,7 +83,11 @@ protected:
                 ledger.MarkInvalid(i, QStringLiteral("the helper refused it"));
             else if (f.mark == Mark::Refused)
                 ledger.NoteRefused(i, QStringLiteral("FAC1"));
+            if (f.changed)
+                rewrite(f.name);
         }
+        if (c.keepAll)
+            ledger.KeepAll(QString::fromLatin1(c.keepAll));
         PassingFailureTally tally(folder.path(), c.limit);
         QString why;
         ASSERT_TRUE(tally.Load(why)) << why.toStdString();
@@ -123,6 +138,8 @@ TEST_P(LedgerSettle, EachFileMeetsItsFateInListingOrder) {
 
 const char* const Crash = "it could not be read (the helper crashed).";
 const char* const HeldByA = "it is listed after ";
+const char* const Changed = "it changed after the run listed it, so it is read again.";
+const char* const NotImported = "facility FAC2 was not imported";
 
 INSTANTIATE_TEST_SUITE_P(
     Ledger, LedgerSettle,
@@ -173,7 +190,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "directory))."},
                     {"b.ready", Mark::Read, Fate::Removed, ""}},
                    1,
-                   2}),
+                   2},
+        SettleCase{"AValueRefusedAsDataSetsItsFileAside",
+                   {{"a.ready", Mark::Refused, Fate::SetAside,
+                     "1 value(s) for FAC1 refused by the database as data."},
+                    {"b.ready", Mark::Read, Fate::Removed, ""}}},
+        // The order of precedence: a file's own failure, then a file changed since it was listed
+        // (even one that was refused), then a file that can never be imported, then a fault of the
+        // whole run, then a file held back by an earlier one, then a refused value.
+        SettleCase{"AFileChangedSinceItWasListedIsReadAgainWhateverItsMark",
+                   {{"a.ready", Mark::Crashed, Fate::Kept, Crash, true},
+                    {"b.ready", Mark::Invalid, Fate::Kept, Changed, true},
+                    {"c.ready", Mark::Refused, Fate::Kept, Changed, true},
+                    {"d.ready", Mark::Read, Fate::Kept, Changed, true}}},
+        SettleCase{"AFaultOfTheRunKeepsEveryFileButThoseThatCanNeverBeImported",
+                   {{"a.ready", Mark::Invalid, Fate::SetAside, "the helper refused it."},
+                    {"b.ready", Mark::Crashed, Fate::Kept, Crash},
+                    {"c.ready", Mark::Refused, Fate::Kept, NotImported},
+                    {"d.ready", Mark::Read, Fate::Kept, NotImported}},
+                   0,
+                   PassingFailureTally::DefaultLimit,
+                   NotImported}),
     [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
 
 // The runs in a row count only while the file fails in each of them, and only for the same file.
@@ -238,6 +275,36 @@ TEST(PassingFailureTallyTest, TheLimitSettingFallsBackToFiveForAnythingButAWhole
     EXPECT_EQ(PassingFailureTally::LimitFrom(QStringLiteral("0")), 5);
     EXPECT_EQ(PassingFailureTally::LimitFrom(QStringLiteral("-2")), 5);
     EXPECT_EQ(PassingFailureTally::LimitFrom(QStringLiteral("many")), 5);
+}
+
+// A run that ended before its values were written leaves every file where it is: those read
+// with the run's cause, the others with their own, and nothing is set aside.
+TEST(ExportFileLedgerEndedRun, EveryFileStaysWithItsOwnCauseOrTheRuns) {
+    QTemporaryDir folder;
+    LogCapture log;
+    ExportFileLedger ledger;
+    QStringList paths;
+    for (const char* name : {"a.ready", "b.ready", "c.ready"}) {
+        paths.append(folder.filePath(QString::fromLatin1(name)));
+        QFile file(paths.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ledger.Add(paths.back());
+    }
+    ledger.MarkKept(1, QStringLiteral("it could not be read (the helper crashed)"));
+    ledger.MarkInvalid(2, QStringLiteral("the helper refused it"));
+    ledger.KeepAfterEndedRun(QStringLiteral("the run ended"));
+
+    EXPECT_EQ(ledger.KeptCount(), 3);
+    EXPECT_EQ(ledger.SetAsideCount(), 0);
+    for (const QString& p : paths)
+        EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    const QStringList lines = log.activity();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Kept %1 in the import folder: the run ended.").arg(paths[0])));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Kept %1 in the import folder: it could not be read (the helper crashed).")
+            .arg(paths[1])));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Kept %1 in the import folder: the helper refused it.").arg(paths[2])));
 }
 
 // A name the file system takes only just cannot take ".rejected" as well: the set-aside name is

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The one way code writes a line of its own. Before the logger exists (start-up, most unit tests)
+// a line has nowhere to go and is dropped rather than crashing its caller. Outside text is passed
+// as it is: the logger makes every line one line.
+namespace ProgramLog {
+// A line in the log file only, written when the verbosity reaches level.
+void Line(const QString& text, qint16 level = 0);
+// A line the user follows: the activity list (interactive mode) and the log file.
+void Activity(const QString& text, qint16 level = 0);
+} // namespace ProgramLog

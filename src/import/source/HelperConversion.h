@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+class HelperExchangeLock;
+
+// Has the helper program convert one export file to XML and reads the XML into the caches. The
+// helper lives in "DistFiles" under the application folder and talks through fixed exchange
+// files there: the export file is copied in as "K52907_Helper.data" (or ".meta"), the helper
+// writes "K52907_Helper.out", and the files are removed again however the conversion ends. Every
+// process of the program folder shares them, so each conversion holds HelperExchangeLock; the
+// helper runs under a time limit (ProgramRunLimit) and an output limit.
+//
+// The outcome says what the file's fate should be, for ExportFileLedger to decide: read, a
+// failure that may pass (the file stays and counts toward being set aside), a conversion that
+// could not be tried (the file stays and nothing is counted against it), or a file that is no
+// valid export (set aside).
+class HelperConversion {
+public:
+    enum class Outcome { Read, Passing, Unavailable, Invalid };
+    // Why a file was not converted once the service is asked to stop.
+    static const QString StoppingCause;
+
+    // Converts and reads one export file; cause tells why it was not read.
+    Outcome Convert(const QString& path, QString& cause);
+
+    // The largest output the helper may write for an export file of inputBytes; a conversion
+    // that reaches it is ended and its file set aside.
+    static qint64 OutputLimit(qint64 inputBytes);
+    // The application folder whose "DistFiles" holds the helper; defaults to the executable's
+    // folder. Tests point it at a folder of their own.
+    static void setAppFolder(const QString& folder);
+    static QString appFolder();
+    static QString HelperFolder();
+
+private:
+    // Takes the helper's exchange lock for one conversion; reports and answers false when it
+    // cannot be had, and the file then stays in the import folder.
+    bool LockExchange(HelperExchangeLock& lock, const QString& path);
+    static bool ClearExchangeFiles(const QString& dataFile, const QString& metaFile, const QString& outFile,
+                                   QString& cause);
+    // Runs the helper on the copied input and judges how it ended.
+    static Outcome RunHelper(const QString& path, const QString& input, const QString& outFile, bool isMeta,
+                             QString& cause);
+    // Reads the helper's output of one file into the caches.
+    static Outcome ReadConvertedFile(const QString& path, const QString& outFile, bool isMeta,
+                                     QString& cause);
+    // The helper's time limit from the settings; an invalid setting is logged and the default used.
+    static qint32 TimeLimitSeconds();
+
+    // Once the lock was missed, the scan's other files try only once.
+    bool m_lockMissed = false;
+};

@@ -1,0 +1,200 @@
+#include "import/source/ImportFolderScan.h"
+
+#include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
+#include "core/QELConfiguration.h"
+#include "core/Variant.h"
+#include "import/source/CustomConfiguration.h"
+#include "import/source/ExportFileLedger.h"
+#include "import/source/PassingFailureTally.h"
+#include "import/source/ReadyFileFilter.h"
+#include "import/source/SourceFileOps.h"
+#include "import/source/SourceRecordCaches.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString ProbeFile = QStringLiteral("test__.file");
+const QString ProbeSource = QStringLiteral("protobuf-net.xml");
+const QString ConfigureLine =
+    QStringLiteral("Go To 'Settings / Source Configuration' to configure your import path");
+
+} // namespace
+
+ImportFolderScan::ImportFolderScan(ExportFileLedger& ledger) : m_ledger(ledger) {}
+
+ImportFolderScan::~ImportFolderScan() = default;
+
+bool ImportFolderScan::Scan(QString& loadedFileList) {
+    const QString path = CheckedFolder();
+    if (path.isEmpty())
+        return false;
+    const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
+    ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
+    OpenTally(path);
+
+    QStringList list;
+    qint32 total = 0;
+    const qint32 metaCount =
+        ListReadyFiles(path, QStringLiteral("meta_*.ready"), maximum, list, total, false);
+    ProgramLog::Activity(QStringLiteral("Found %1 meta files").arg(metaCount), 1);
+    const qint32 dataCount =
+        ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
+    ProgramLog::Activity(QStringLiteral("Found %1 data files").arg(dataCount), 1);
+    for (const QString& name : ReadyFileFilter::NamesNotText(path))
+        ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
+                                            "encoding, so it cannot be read.")
+                                 .arg(path, name),
+                             0);
+    loadedFileList = list.join(QLatin1Char('|'));
+    ProgramLog::Activity(QStringLiteral("Found %1 total files : %2").arg(total).arg(loadedFileList), 9);
+    ReadListed(path, list, metaCount);
+    return true;
+}
+
+QString ImportFolderScan::CheckedFolder() {
+    const QString configured = gConfig->item(CustomConfiguration::KeyImportPath).trimmed();
+    if (configured.isEmpty()) {
+        ProgramLog::Activity(QStringLiteral("Import Path is not cofigured correctly."), 0);
+        ProgramLog::Activity(ConfigureLine, 0);
+        return QString();
+    }
+    const QString path = SourceFileOps::AddTrailingBackslash(configured);
+    if (!QFileInfo(path).isDir()) {
+        ProgramLog::Activity(QStringLiteral("Import Path (%1) does not exist.").arg(path), 0);
+        ProgramLog::Activity(ConfigureLine, 0);
+        return QString();
+    }
+
+    const QString probe = path + ProbeFile;
+    const QString permissionsLine =
+        ConfigureLine + QStringLiteral(", or check permissions on your import path.");
+    QFile::remove(probe);
+    if (!SourceFileOps::CopyFile(HelperConversion::HelperFolder() + QLatin1Char('/') + ProbeSource, probe)) {
+        ProgramLog::Activity(QStringLiteral("Import Path does not allow writing."), 0);
+        ProgramLog::Activity(permissionsLine, 0);
+        return QString();
+    }
+    QFile::remove(probe);
+    if (SourceFileOps::FileExists(probe)) {
+        ProgramLog::Activity(QStringLiteral("Import Path does not allow deletion of temporary files."), 0);
+        ProgramLog::Activity(permissionsLine, 0);
+        return QString();
+    }
+    return path;
+}
+
+void ImportFolderScan::ReadListed(const QString& folder, const QStringList& list, qint32 metaCount) {
+    for (const QString& name : list) {
+        const QString file = folder + name;
+        const qint32 index = m_ledger.Add(file, m_ledger.Count() < metaCount);
+        const qint32 dataBefore = gDataRecordCount;
+        const qint32 metaBefore = gMetaRecordCount;
+        QString cause;
+        const HelperConversion::Outcome result = ImportReadyFile(file, cause);
+        if (result == HelperConversion::Outcome::Read) {
+            TagRecords(dataBefore, metaBefore, index);
+        } else {
+            // A file that failed part-way contributes nothing; none of its records may be
+            // imported, or the next run would import the same part again.
+            gDataRecordCount = dataBefore;
+            gMetaRecordCount = metaBefore;
+            if (result == HelperConversion::Outcome::Invalid)
+                m_ledger.MarkInvalid(index, cause);
+            else
+                m_ledger.MarkKept(index, QStringLiteral("it could not be read (%1)").arg(cause),
+                                  result == HelperConversion::Outcome::Passing);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum,
+                                        QStringList& list, qint32& total, bool skipMeta) {
+    // Hidden files are not export files; the name order (without case) makes the files a limit
+    // takes independent of the directory's own order. FIFOs, devices and broken links come along
+    // (QDir::System) so that the scan can say it does not take them.
+    QDir dir(folder);
+    const QStringList names =
+        dir.entryList({pattern}, QDir::Files | QDir::System, QDir::Name | QDir::IgnoreCase);
+    qint32 count = 0;
+    for (const QString& name : names) {
+        if (SourceFileOps::IsDirectory(folder + name) || ReadyFileFilter::Mangled(folder, name))
+            continue;
+        const bool neither = skipMeta && ReadyFileFilter::MetaNameOfNeitherListing(name);
+        // The metadata listing has judged its own names already.
+        if (!neither && skipMeta && name.toUpper().contains(QStringLiteral("META_")))
+            continue;
+        const QString why = WhyIgnored(folder, name, neither);
+        if (!why.isEmpty()) {
+            ProgramLog::Activity(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why), 0);
+            continue;
+        }
+        if (count >= maximum)
+            continue;
+        ++total;
+        ++count;
+        list.append(name);
+    }
+    return count;
+}
+
+QString ImportFolderScan::WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const {
+    if (metaOfNeither)
+        return QStringLiteral(
+            "its name holds \"META_\" without beginning with it, so it is neither a metadata "
+            "nor a data export file");
+    const QString why = ReadyFileFilter::WhyNotRegular(folder + name);
+    if (!why.isEmpty())
+        return why;
+    const QString givenUp =
+        m_tally ? m_tally->GivenUp(ExportFileLedger::IdentityOf(folder + name)) : QString();
+    if (!givenUp.isEmpty())
+        return givenUp + QStringLiteral(", and it could not be set aside");
+    return QString();
+}
+
+void ImportFolderScan::OpenTally(const QString& folder) {
+    const qint32 limit = PassingFailureTally::LimitFrom(gConfig->item(CustomConfiguration::KeyMaxKeptRuns));
+    m_tally = std::make_unique<PassingFailureTally>(QDir::cleanPath(folder), limit);
+    QString why;
+    if (!m_tally->Load(why))
+        ProgramLog::Activity(
+            QStringLiteral("Unable to read %1 (%2); the runs files stayed in a row are counted "
+                           "from nothing again.")
+                .arg(m_tally->StatePath(), why),
+            0);
+}
+
+void ImportFolderScan::TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file) {
+    gDataRecords.setSourceFile(static_cast<std::size_t>(dataFrom), static_cast<std::size_t>(gDataRecordCount),
+                               file);
+    for (qint32 i = metaFrom; i < gMetaRecordCount; ++i)
+        gMetaRecords[static_cast<std::size_t>(i)]->SourceFile = file;
+}
+
+void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
+    // No read got as far as the files (no tries, or every try failed), yet the run keeps them:
+    // the files a scan would take are listed so that each is named and counted where it stays.
+    try {
+        const QString configured = gConfig->item(CustomConfiguration::KeyImportPath).trimmed();
+        const QString path = SourceFileOps::AddTrailingBackslash(configured);
+        if (configured.isEmpty() || !QFileInfo(path).isDir())
+            return;
+        const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
+        QStringList list;
+        qint32 total = 0;
+        const qint32 metaCount =
+            ListReadyFiles(path, QStringLiteral("meta_*.ready"), maximum, list, total, false);
+        ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
+        for (const QString& name : std::as_const(list))
+            m_ledger.Add(path + name);
+        loadedFileList = list.join(QLatin1Char('|'));
+    } catch (const std::exception&) {
+        // Unlisted files stay all the same; only their lines and count are missing.
+    }
+}

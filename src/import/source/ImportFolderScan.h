@@ -1,0 +1,55 @@
+#pragma once
+
+#include "import/source/HelperConversion.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class ExportFileLedger;
+class PassingFailureTally;
+
+// The disk load's walk over the import folder: checks that the folder is set, exists and lets
+// files be written and removed; lists its export files ("meta_*.ready" first, then the other
+// "*.ready" files, each in case-insensitive name order so that a file limit always takes the
+// same files); enters each listed file in the ledger; has HelperConversion convert and read it;
+// and tags the records it added with the file they came from. A file that fails part-way adds
+// nothing, or the next run would import the same part again. What becomes of each file is the
+// ledger's decision, made at the end of the run.
+class ImportFolderScan {
+public:
+    explicit ImportFolderScan(ExportFileLedger& ledger);
+    ~ImportFolderScan();
+    ImportFolderScan(const ImportFolderScan&) = delete;
+    ImportFolderScan& operator=(const ImportFolderScan&) = delete;
+
+    // The listed names joined by "|" go to loadedFileList as soon as they are known. False when
+    // the folder cannot be used (the lines say why); a run-time error raises.
+    bool Scan(QString& loadedFileList);
+    // Lists, without reading them, the files a scan would take (for the clean-up of a run that
+    // keeps every file but listed none).
+    void ListWithoutReading(QString& loadedFileList);
+    // Adds up to maximum names matching pattern to list and total; skipMeta leaves out the
+    // metadata names of the first listing. Names it does not take are logged with the reason.
+    qint32 ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum, QStringList& list,
+                          qint32& total, bool skipMeta);
+    HelperConversion::Outcome ImportReadyFile(const QString& path, QString& cause) {
+        return m_conversion.Convert(path, cause);
+    }
+    // The runs in a row each file has stayed, once the scan opened it.
+    PassingFailureTally* Tally() const { return m_tally.get(); }
+
+private:
+    // The configured folder with its trailing "/", or empty when it cannot be used.
+    static QString CheckedFolder();
+    void ReadListed(const QString& folder, const QStringList& list, qint32 metaCount);
+    // Why the scan does not take a listed name, empty when it does.
+    QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
+    void OpenTally(const QString& folder);
+    // Records from these cache positions on came from the listed file.
+    static void TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file);
+
+    ExportFileLedger& m_ledger;
+    HelperConversion m_conversion;
+    std::unique_ptr<PassingFailureTally> m_tally;
+};

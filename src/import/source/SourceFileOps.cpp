@@ -1,0 +1,51 @@
+#include "import/source/SourceFileOps.h"
+
+#include "core/ProgramLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace SourceFileOps {
+
+bool FileExists(const QString& path) {
+    const QString p = path.trimmed();
+    if (p.isEmpty())
+        return false;
+    const QFileInfo info(p);
+    return info.exists() && info.isFile();
+}
+
+bool DeleteFile(const QString& path) {
+    return QFile::remove(path);
+}
+
+bool IsDirectory(const QString& path) {
+    return QFileInfo(path).isDir();
+}
+
+bool CopyFile(const QString& from, const QString& to) {
+    // Replaces the target, as a copy over an existing file does.
+    QString why;
+    if (QFileInfo::exists(to) && !QFile::remove(to))
+        why = QStringLiteral("the target %1 cannot be replaced").arg(to);
+    else {
+        QFile source(from);
+        if (source.copy(to))
+            return true;
+        why = source.errorString();
+    }
+    ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(why), 9);
+    return false;
+}
+
+QString AddTrailingBackslash(const QString& path) {
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+bool IsMetaFileName(const QString& path) {
+    return QFileInfo(path).fileName().startsWith(QStringLiteral("meta_"), Qt::CaseInsensitive);
+}
+
+} // namespace SourceFileOps
