@@ -1,11 +1,22 @@
 #include "core/OleDate.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000LL;
+// Days far beyond the years 100..9999 that any caller accepts, and few enough that their
+// milliseconds fit in 64 bits with room to add to them: a serial outside is taken as this far
+// out, so arithmetic on a hostile or corrupt date stays defined and its result out of range.
+constexpr double kSerialLimit = 1e8;
+
+double boundedSerial(double serial) {
+    if (std::isnan(serial))
+        return kSerialLimit;
+    return std::clamp(serial, -kSerialLimit, kSerialLimit);
+}
 
 const QLocale& usLocale() {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
@@ -162,8 +173,9 @@ bool formatNumeric(const OleDate::Parts& p, const QString& format, QString& out)
 qint64 OleDate::linearMs() const {
     // The whole part counts days (toward zero); the fraction is the time of day, positive even
     // below the epoch.
-    const double whole = std::trunc(m_serial);
-    const qint64 ms = static_cast<qint64>(std::llround(std::fabs(m_serial - whole) * kMsPerDay));
+    const double serial = boundedSerial(m_serial);
+    const double whole = std::trunc(serial);
+    const qint64 ms = static_cast<qint64>(std::llround(std::fabs(serial - whole) * kMsPerDay));
     return static_cast<qint64>(whole) * kMsPerDay + ms;
 }
 
@@ -231,11 +243,12 @@ OleDate OleDate::timePart() const {
 }
 
 OleDate OleDate::addDays(double days) const {
-    return fromLinearMs(linearMs() + static_cast<qint64>(std::llround(days * kMsPerDay)));
+    return fromLinearMs(linearMs() + static_cast<qint64>(std::llround(boundedSerial(days) * kMsPerDay)));
 }
 
 OleDate OleDate::addSeconds(qint64 seconds) const {
-    return fromLinearMs(linearMs() + seconds * 1000);
+    const qint64 limit = static_cast<qint64>(kSerialLimit) * (kMsPerDay / 1000);
+    return fromLinearMs(linearMs() + std::clamp(seconds, -limit, limit) * 1000);
 }
 
 OleDate OleDate::addMonths(int months) const {
@@ -249,8 +262,9 @@ OleDate OleDate::addMonths(int months) const {
 
 qint64 OleDate::wholeSeconds() const {
     // As toDateTime reads it: whole days toward zero, the fraction a positive time of day.
-    const double whole = std::trunc(m_serial);
-    const qint64 timeOfDay = std::llround(std::fabs(m_serial - whole) * 86400.0);
+    const double serial = boundedSerial(m_serial);
+    const double whole = std::trunc(serial);
+    const qint64 timeOfDay = std::llround(std::fabs(serial - whole) * 86400.0);
     return static_cast<qint64>(whole) * 86400 + timeOfDay;
 }
 

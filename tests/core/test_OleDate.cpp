@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(OleDate, SerialArithmeticMatchesCalendar) {
     EXPECT_EQ(OleDate::dateSerial(1899, 12, 30).serial(), 0.0);
@@ -19,6 +20,16 @@ TEST(OleDate, SerialArithmeticMatchesCalendar) {
     // Below the epoch the fraction still counts forward: -1.25 is 12/29/1899 06:00.
     EXPECT_EQ(OleDate(-1.25).format("MM/dd/yyyy HH:mm"), "12/29/1899 06:00");
     EXPECT_EQ(OleDate::dateSerial(2024, 14, 1), OleDate::dateSerial(2025, 2, 1));
+}
+
+// A corrupt or hostile date lies far outside the years any caller accepts: arithmetic on it stays
+// defined and its result stays out of range.
+TEST(OleDate, DatesFarOutOfRangeStayOutOfRange) {
+    for (const double serial : {1e12, -1e12, 3.6e11, std::numeric_limits<double>::infinity()}) {
+        const OleDate d = OleDate(serial).addSeconds(86399).addDays(1.5);
+        EXPECT_TRUE(d.date().year() > 9999 || d.date().year() < 100 || !d.date().isValid()) << serial;
+        EXPECT_NE(d.wholeSeconds(), 0) << serial;
+    }
 }
 
 TEST(OleDate, ParsesTheProgramsTexts) {
