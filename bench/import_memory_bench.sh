@@ -66,7 +66,8 @@ run_service() {
     LOG=""
     while :; do
         kill -0 "$pid" 2>/dev/null || die "the service ended on its own (see $APP/log, $BENCH_DIR/service.out)"
-        [ -z "$LOG" ] && [ -s "$APP/K52907.log_handle" ] && LOG=$(head -n 1 "$APP/K52907.log_handle")
+        # The handle names the current log file; a run that passes midnight goes on in a new one.
+        [ -s "$APP/K52907.log_handle" ] && LOG=$(head -n 1 "$APP/K52907.log_handle")
         [ -n "$LOG" ] && grep -q "Going to Sleep mode" "$LOG" 2>/dev/null && break
         sleep 0.2
     done
@@ -74,6 +75,8 @@ run_service() {
     PEAK_KIB=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
     WALL=$(echo "$t1 - $t0" | bc -l)
     kill -TERM "$pid"; wait "$pid" || true
+    LOG="$BENCH_DIR/run.log"
+    cat "$APP"/log/*.log >"$LOG"
     grep -q "Import was successful." "$LOG" || die "the import did not succeed (log: $LOG)"
 }
 
@@ -91,7 +94,7 @@ WRITES=$(awk -F'\t' '/# of Physical Write Transactions/ {print $2+0}' "$LOG")
 [ ! -e "$IMPORT/bench_001.ready" ] || die "the export file is still in the import folder (log: $LOG)"
 phase() { grep -m1 "$1" "$LOG" | cut -c1-8; }
 secs() { date -d "1970-01-01 $1Z" +%s; }
-READ_S=$(( $(secs "$(phase "Loaded .* record(s) from source")") - $(secs "$(phase "Using Disk Files as Source")") ))
+READ_S=$(( ($(secs "$(phase "Loaded .* record(s) from source")") - $(secs "$(phase "Using Disk Files as Source")") + 86400) % 86400 ))
 
 printf 'N=%d M=%d F=%d file %.1f MB limit %s | idle peak %d MiB, import peak %d MiB, %.0f B/point above idle | wall %.0f s (read %d s), %d values written\n' \
     "$N" "$M" "$F" "$(echo "$FILE_BYTES / 1000000" | bc -l)" "${LIMIT_MIB:-none}${LIMIT_MIB:+ MiB}" \
