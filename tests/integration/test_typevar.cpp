@@ -170,18 +170,29 @@ TEST_F(TypeVarDb, DefinitionsThatCannotBeReadFailTheFacilityButMissingRuleColumn
         "varid, varnum, name, vartype, units, decplaces, description, "
         "source_cnn_approval, lims_loc, lims_test, lims_ud1, lims_ud2, lims_ud3, "
         "allowsymbol, limit_to_list, list";
+    // Every test's gathering visits this facility with the same login and reads these columns:
+    // they stay readable, so the fault reaches only the definitions read here.
+    const QString gatheredColumns = "varid, n4_interface_id, n4_enabled";
     const struct {
         const char* what;
         QString fault;
         QString undo;
         const char* failure; // part of the facility's failure, or empty when it loads
     } cases[] = {
-        {"no right on vardesc", "REVOKE SELECT ON vardesc FROM \"QELDBA\"",
-         "GRANT SELECT ON vardesc TO \"QELDBA\"", "permission denied"},
-        {"no right on the rule columns",
+        {"no right on the definition columns",
          QString("REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1) ON vardesc TO \"QELDBA\"")
-             .arg(definitionColumns),
+             .arg(gatheredColumns),
          QString("REVOKE SELECT (%1) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"")
+             .arg(gatheredColumns),
+         "permission denied"},
+        {"no right on the rule columns",
+         QString(
+             "REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1, n4_interface_id, n4_enabled) ON "
+             "vardesc TO \"QELDBA\"")
+             .arg(definitionColumns),
+         QString(
+             "REVOKE SELECT (%1, n4_interface_id, n4_enabled) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON "
+             "vardesc TO \"QELDBA\"")
              .arg(definitionColumns),
          "permission denied"},
         {"a vardesc without rule columns", "ALTER TABLE vardesc RENAME COLUMN symbolrule10 TO e2e_rule10",
