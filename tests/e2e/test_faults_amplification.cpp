@@ -6,6 +6,7 @@
 // A valid file whose read runs short of memory is kept for the next run, not set aside.
 //
 // The tests own collector 937 and the facility FLTM.
+#include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -20,29 +21,16 @@ constexpr int Collector = 937;
 const QString Fac = QStringLiteral("FLTM");
 const QStringList Ids = {QStringLiteral("9371")};
 
-class AmplifyingFiles : public ::testing::Test {
+class AmplifyingFiles : public E2eFaultTest {
 protected:
     static void SetUpTestSuite() {
-        if (!PlantDb::instance().available())
-            return;
-        E2eDb::ensureCollector(Collector, QStringLiteral("Amplification collector"));
-        E2eDb::ensureFacility(Fac);
-        E2eDb::ensureHourlyVariable(Fac, 9371, Collector, Ids[0]);
+        ensureContent(Collector, QStringLiteral("Amplification collector"), {{Fac, 9371, Ids[0]}});
     }
 
     void SetUp() override {
         K52907_REQUIRE_PLANTDB();
-        ASSERT_TRUE(dir.isValid());
-        service = std::make_unique<E2eService>(dir.path());
-        ASSERT_EQ(service->prepare(), "");
-        service->useCollector(Collector, 0, 9, 2);
+        ASSERT_NO_FATAL_FAILURE(prepareService(Collector, {Fac}, 0, 9, 2));
         service->settings["OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE"] = "10";
-        E2eDb::clearRun(Collector, {Fac});
-    }
-
-    void TearDown() override {
-        if (service)
-            service->stop();
     }
 
     // One import of a good file beside the file under test; answers the log's lines.
@@ -66,9 +54,6 @@ protected:
                 << exchange;
         return texts;
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<E2eService> service;
 };
 
 TEST_F(AmplifyingFiles, FileOfZerosIsRefusedByTheHelperAndSetAside) {

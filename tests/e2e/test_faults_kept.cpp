@@ -4,6 +4,7 @@
 // of a run without the fault; no run that left values unwritten says it was successful.
 //
 // The tests own collector 924 and the facilities FLTK and FLTL.
+#include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -25,43 +26,17 @@ constexpr int Points = 200;
 const QString File = QStringLiteral("kept_001.ready");
 const QString Successful = QStringLiteral("Import was successful.");
 
-class NothingLost : public ::testing::Test {
+class NothingLost : public E2eFaultTest {
 protected:
     static void SetUpTestSuite() {
-        if (!PlantDb::instance().available())
-            return;
-        E2eDb::ensureCollector(Collector, QStringLiteral("Nothing lost collector"));
-        E2eDb::ensureFacility(FacE);
-        E2eDb::ensureFacility(FacF);
-        E2eDb::ensureHourlyVariable(FacE, 9271, Collector, Ids[0]);
-        E2eDb::ensureHourlyVariable(FacF, 9281, Collector, Ids[1]);
+        ensureContent(Collector, QStringLiteral("Nothing lost collector"),
+                      {{FacE, 9271, Ids[0]}, {FacF, 9281, Ids[1]}});
     }
 
     void SetUp() override {
         K52907_REQUIRE_PLANTDB();
-        ASSERT_TRUE(dir.isValid());
-        service = std::make_unique<E2eService>(dir.path());
-        ASSERT_EQ(service->prepare(), "");
         // One import per start, two tries of everything, one second apart.
-        service->useCollector(Collector, 10, 1, 2);
-        E2eDb::clearRun(Collector, Facilities);
-    }
-
-    void TearDown() override {
-        if (service)
-            service->stop();
-        heal();
-    }
-
-    // Runs SQL on a database now, and its undo at the end of the test whatever happens.
-    void fault(const QString& db, const QString& sql, const QString& undoSql) {
-        undo.prepend({db, undoSql});
-        PlantDb::instance().psql(db, sql);
-    }
-    void heal() {
-        for (const auto& [db, sql] : std::as_const(undo))
-            PlantDb::instance().psql(db, sql);
-        undo.clear();
+        ASSERT_NO_FATAL_FAILURE(prepareService(Collector, Facilities, 10, 1, 2));
     }
 
     void writeExportFile() { ASSERT_EQ(service->writeData(File, Ids, Points), ""); }
@@ -131,9 +106,6 @@ protected:
         return last;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<E2eService> service;
-    QList<QPair<QString, QString>> undo;
     QStringList reference;
 };
 

@@ -10,6 +10,7 @@
 // unreachable by refusing its own login (the Oracle-style connection), which the SQL Server-style
 // login of the other tests does not use, and a right is taken only from columns the gathering of
 // other collectors does not read.
+#include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -28,43 +29,17 @@ constexpr int Points = 120;
 const QString File = QStringLiteral("nim_001.ready");
 const QString Successful = QStringLiteral("Import was successful.");
 
-class NotImported : public ::testing::Test {
+class NotImported : public E2eFaultTest {
 protected:
     static void SetUpTestSuite() {
-        if (!PlantDb::instance().available())
-            return;
-        E2eDb::ensureCollector(Collector, QStringLiteral("Not imported collector"));
-        E2eDb::ensureFacility(FacA);
-        E2eDb::ensureFacility(FacB);
-        E2eDb::ensureHourlyVariable(FacA, 9341, Collector, Ids[0]);
-        E2eDb::ensureHourlyVariable(FacB, 9351, Collector, Ids[1]);
+        ensureContent(Collector, QStringLiteral("Not imported collector"),
+                      {{FacA, 9341, Ids[0]}, {FacB, 9351, Ids[1]}});
     }
 
     void SetUp() override {
         K52907_REQUIRE_PLANTDB();
-        ASSERT_TRUE(dir.isValid());
-        service = std::make_unique<E2eService>(dir.path());
-        ASSERT_EQ(service->prepare(), "");
         // One import per start, one try of everything.
-        service->useCollector(Collector, 10, 1, 1);
-        E2eDb::clearRun(Collector, Facilities);
-    }
-
-    void TearDown() override {
-        if (service)
-            service->stop();
-        heal();
-    }
-
-    // Runs SQL on a database now, and its undo at the end of the test whatever happens.
-    void fault(const QString& db, const QString& sql, const QString& undoSql) {
-        undo.prepend({db, undoSql});
-        PlantDb::instance().psql(db, sql);
-    }
-    void heal() {
-        for (const auto& [db, sql] : std::as_const(undo))
-            PlantDb::instance().psql(db, sql);
-        undo.clear();
+        ASSERT_NO_FATAL_FAILURE(prepareService(Collector, Facilities, 10, 1, 1));
     }
 
     void writeExportFile() { ASSERT_EQ(service->writeData(File, Ids, Points), ""); }
@@ -131,9 +106,6 @@ protected:
         return order;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<E2eService> service;
-    QList<QPair<QString, QString>> undo;
     QStringList reference;
 };
 

@@ -5,6 +5,7 @@
 // file at all never holds the folder for good; what the scan does not take is named every run.
 //
 // The tests own collector 962 and the facility FLOA.
+#include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -26,31 +27,22 @@ const QString Second = QStringLiteral("exp_002.ready");
 const QString Successful = QStringLiteral("Import was successful.");
 const QString CrashLine = QStringLiteral("it could not be read (the helper crashed)");
 
-class OrderFaults : public ::testing::Test {
+class OrderFaults : public E2eFaultTest {
 protected:
     static void SetUpTestSuite() {
-        if (!PlantDb::instance().available())
-            return;
-        E2eDb::ensureCollector(Collector, QStringLiteral("Order collector"));
-        E2eDb::ensureFacility(Facility);
-        E2eDb::ensureHourlyVariable(Facility, 9621, Collector, Ids[0]);
-        E2eDb::ensureHourlyVariable(Facility, 9622, Collector, Ids[1]);
+        ensureContent(Collector, QStringLiteral("Order collector"),
+                      {{Facility, 9621, Ids[0]}, {Facility, 9622, Ids[1]}});
     }
 
     void SetUp() override {
         K52907_REQUIRE_PLANTDB();
-        ASSERT_TRUE(dir.isValid());
-        service = std::make_unique<E2eService>(dir.path());
-        ASSERT_EQ(service->prepare(), "");
         // One import per start.
-        service->useCollector(Collector, 10, 1, 1);
-        E2eDb::clearRun(Collector, {Facility});
+        ASSERT_NO_FATAL_FAILURE(prepareService(Collector, {Facility}, 10, 1, 1));
         installStandInHelper();
     }
 
     void TearDown() override {
-        if (service)
-            service->stop();
+        E2eFaultTest::TearDown();
         for (const QString& f : immutable)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), f});
     }
@@ -142,8 +134,6 @@ protected:
         return QDir(service->importDir()).entryList(QDir::Files | QDir::System, QDir::Name);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<E2eService> service;
     QString reference;
     QStringList immutable;
 };

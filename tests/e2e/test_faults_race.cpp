@@ -3,6 +3,7 @@
 // neither refused nor set aside, and the rows equal those of a run without the race.
 //
 // The tests own collector 942 and the facility STKB.
+#include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -19,29 +20,20 @@ constexpr int Points = 48;
 const QString File = QStringLiteral("race_001.ready");
 const QString Successful = QStringLiteral("Import was successful.");
 
-class DuplicateKeyRace : public ::testing::Test {
+class DuplicateKeyRace : public E2eFaultTest {
 protected:
     static void SetUpTestSuite() {
-        if (!PlantDb::instance().available())
-            return;
-        E2eDb::ensureCollector(Collector, QStringLiteral("Race collector"));
-        E2eDb::ensureFacility(Facility);
-        E2eDb::ensureHourlyVariable(Facility, 9421, Collector, Ids[0]);
+        ensureContent(Collector, QStringLiteral("Race collector"), {{Facility, 9421, Ids[0]}});
     }
 
     void SetUp() override {
         K52907_REQUIRE_PLANTDB();
-        ASSERT_TRUE(dir.isValid());
-        service = std::make_unique<E2eService>(dir.path());
-        ASSERT_EQ(service->prepare(), "");
         // One import per start, two tries of each write, one second apart.
-        service->useCollector(Collector, 10, 1, 2);
-        E2eDb::clearRun(Collector, {Facility});
+        ASSERT_NO_FATAL_FAILURE(prepareService(Collector, {Facility}, 10, 1, 2));
     }
 
     void TearDown() override {
-        if (service)
-            service->stop();
+        E2eFaultTest::TearDown();
         if (other) {
             other->kill();
             other->waitForFinished(5000);
@@ -55,8 +47,6 @@ protected:
             .toInt();
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<E2eService> service;
     std::unique_ptr<QProcess> other;
 };
 

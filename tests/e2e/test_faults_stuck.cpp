@@ -3,6 +3,7 @@
 // stays, and once the helper works again the rows equal those of a run without the fault.
 //
 // The tests own collector 941 and the facility STKA.
+#include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
@@ -20,29 +21,16 @@ constexpr int Points = 48;
 const QString File = QStringLiteral("stuck_001.ready");
 const QString Successful = QStringLiteral("Import was successful.");
 
-class HangingHelper : public ::testing::Test {
+class HangingHelper : public E2eFaultTest {
 protected:
     static void SetUpTestSuite() {
-        if (!PlantDb::instance().available())
-            return;
-        E2eDb::ensureCollector(Collector, QStringLiteral("Stuck helper collector"));
-        E2eDb::ensureFacility(Facility);
-        E2eDb::ensureHourlyVariable(Facility, 9411, Collector, Ids[0]);
+        ensureContent(Collector, QStringLiteral("Stuck helper collector"), {{Facility, 9411, Ids[0]}});
     }
 
     void SetUp() override {
         K52907_REQUIRE_PLANTDB();
-        ASSERT_TRUE(dir.isValid());
-        service = std::make_unique<E2eService>(dir.path());
-        ASSERT_EQ(service->prepare(), "");
         // One import per start.
-        service->useCollector(Collector, 10, 1, 1);
-        E2eDb::clearRun(Collector, {Facility});
-    }
-
-    void TearDown() override {
-        if (service)
-            service->stop();
+        ASSERT_NO_FATAL_FAILURE(prepareService(Collector, {Facility}, 10, 1, 1));
     }
 
     QString helper() const { return service->app() + QStringLiteral("/DistFiles/K52907_Helper"); }
@@ -94,8 +82,6 @@ protected:
         EXPECT_TRUE(service->readyFiles().isEmpty());
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<E2eService> service;
     QString reference;
 };
 
