@@ -7,3 +7,11 @@ QelError::QelError(long number, const QString& description, const QString& sourc
 QString QelError::text() const {
     return QStringLiteral("%1 - %2").arg(m_number).arg(m_description);
 }
+
+QString QelError::oneLine(const std::exception& e) {
+    const auto* q = dynamic_cast<const QelError*>(&e);
+    QString text = q ? q->text().simplified() : QString::fromLocal8Bit(e.what()).simplified();
+    if (q && !q->sqlState().isEmpty())
+        text += QStringLiteral(" (SQLSTATE ") + q->sqlState() + QLatin1Char(')');
+    return text;
+}

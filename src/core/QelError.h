@@ -18,6 +18,9 @@ public:
     const QString& sqlState() const { return m_sqlState; }
     // "<number> - <description>", the form every caller logs or shows.
     QString text() const;
+    // Any failure on one line, with the driver's state where there is one: a driver's message may
+    // span several lines.
+    static QString oneLine(const std::exception& e);
 
 private:
     long m_number;

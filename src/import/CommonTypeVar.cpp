@@ -28,15 +28,6 @@ const QString kRuleQuery = QStringLiteral(
     "symbolfactor6,"
     "symbolfactor7,symbolfactor8,symbolfactor9,symbolfactor10 from vardesc where varid=?");
 
-// One line for the log: a driver's message may span several.
-QString failureText(const std::exception& e) {
-    const auto* q = dynamic_cast<const QelError*>(&e);
-    QString text = q ? q->text().simplified() : QString::fromLocal8Bit(e.what()).simplified();
-    if (q && !q->sqlState().isEmpty())
-        text += QStringLiteral(" (SQLSTATE ") + q->sqlState() + QLatin1Char(')');
-    return text;
-}
-
 QString definitionKey(const QString& facilID, qint32 varid) {
     return (facilID + QLatin1Char('~') + QString::number(varid)).toUpper();
 }
@@ -122,7 +113,7 @@ std::unique_ptr<ado::Connection> CommonTypeVar::OpenOxilConnection(const QString
         cnn->Open();
     } catch (const std::exception& e) {
         if (cause)
-            *cause = failureText(e);
+            *cause = QelError::oneLine(e);
         return nullptr;
     }
     return cnn;
@@ -196,7 +187,7 @@ void CommonTypeVar::ExpandVaridToRecord(const QString& facilID, qint32 varid, ad
         NoteFacilityFailure(facilID.toUpper(),
                             QStringLiteral("the definition of variable %1 could not be read: %2")
                                 .arg(varid)
-                                .arg(failureText(e)));
+                                .arg(QelError::oneLine(e)));
     }
 }
 

@@ -28,15 +28,6 @@ const QString kSqlServerCatalogue =
                    "'AUDITTIMESTAMP' and c.name <> "
                    "'DATESTAMP' and c.name <> 'VARID' and t.name <> 'sysname' order by c.id");
 
-// One line for the log: a driver's message may span several.
-QString failureText(const std::exception& e) {
-    const auto* q = dynamic_cast<const QelError*>(&e);
-    QString text = q ? q->text().simplified() : QString::fromLocal8Bit(e.what()).simplified();
-    if (q && !q->sqlState().isEmpty())
-        text += QStringLiteral(" (SQLSTATE ") + q->sqlState() + QLatin1Char(')');
-    return text;
-}
-
 [[noreturn]] void subscriptOutOfRange() {
     throw QelError(QelErrors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 }
@@ -239,7 +230,7 @@ bool CommonVarGatherer::GatherFacilityVariables(const QString& f, qint32 interfa
     } catch (const std::exception& e) {
         // Whether or not the facility was imported into before, its variables are unknown now:
         // the run must not import it, and the export files must wait for it.
-        cause = failureText(e);
+        cause = QelError::oneLine(e);
         return false;
     }
 }

@@ -1,32 +1,10 @@
 #include "targetdb/TimeUtils.h"
 
+#include "support/TimeZoneScope.h"
+
 #include <QDateTime>
 #include <ctime>
 #include <gtest/gtest.h>
-
-namespace {
-
-// Runs a test in a fixed POSIX time zone and restores the previous one.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* tz) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~TimeZoneScope() {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
 
 TEST(TimeUtils, ServerNowIsTheLocalClockUntilAMeasurementSucceeds) {
     TimeUtils::gServerOffsetSeconds = 0;
