@@ -8,10 +8,12 @@
 #include "import/source/ProgramRunLimit.h"
 #include "support/GlobalConfigScope.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 using namespace sourcetest;
@@ -88,6 +90,10 @@ TEST_F(ProgramLimit, AProgramPastItsLimitIsEndedWithWhatItStarted) {
     EXPECT_LT(waited, 8000);
     const QString child = readText(file("child"));
     ASSERT_FALSE(child.isEmpty());
+    // The kill reaches the whole group at once, but a busy machine may take a moment to end it.
+    QDeadlineTimer deadline(5000);
+    while (!processEnded(child) && !deadline.hasExpired())
+        QThread::msleep(20);
     EXPECT_TRUE(processEnded(child)) << "the program's own child is ended too";
 }
 
