@@ -4,9 +4,12 @@
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/VbConvert.h"
+#include "import/source/ProgramRunLimit.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -15,12 +18,27 @@ qint32 wholeSetting(const QString& key) {
     return VbConvert::toInt32(VbConvert::parseDouble(gConfig->item(key)));
 }
 
-// The wait blocks the one thread, then lets pending window messages through once.
-void waitBeforeRetry(qint64 milliseconds) {
-    if (milliseconds > 0)
-        QThread::msleep(static_cast<unsigned long>(milliseconds));
+// Short enough that a stop request is answered at once, long enough not to spin.
+constexpr qint64 WaitSliceMilliseconds = 100;
+
+void processEvents() {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+// The wait lets pending window messages through in short slices, so that the service's stop
+// request (which arrives as one) ends it instead of waiting out every try; answers false then.
+bool waitBeforeRetry(qint64 milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        processEvents();
+        if (ProgramRunLimit::StopRequested())
+            return false;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return true;
+        QThread::msleep(static_cast<unsigned long>(std::min(left, WaitSliceMilliseconds)));
+    }
 }
 
 } // namespace
@@ -53,7 +71,14 @@ RecoveryRetry::Result RecoveryRetry::Run(const std::function<Try()>& attempt,
         }
         LogRetry(m_attempts - m_tried);
         dropConnection();
-        waitBeforeRetry(m_waitMs);
+        if (!waitBeforeRetry(m_waitMs)) {
+            ++m_tried;
+            ProgramLog::Activity(
+                QStringLiteral("The service is stopping: no further try. Unable to connect to %1.")
+                    .arg(m_peer),
+                0);
+            return Result::GaveUp;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/PlantDb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -150,6 +151,37 @@ TEST_F(NothingLost, ReadOnlyFacilityEndsTheRunWithTheFileKept) {
     EXPECT_EQ(E2eDb::lastRun(Collector, FacF), "") << "the facility's last run does not move on";
 
     heal();
+    expectTheNextRunCompletesTheImport();
+}
+
+// A stop request while the writes wait to be retried ends the waiting at once: the run ends with
+// the file kept instead of holding the stop through every try.
+TEST_F(NothingLost, StopWhileWaitingToRetryEndsTheServiceWithTheFileKept) {
+    referenceRun();
+    service->settings["TARGET\\RECOVERY\\ATTEMPTS"] = "5";
+    service->settings["TARGET\\RECOVERY\\SECONDS"] = "60";
+    fault(QStringLiteral("QELROOT"),
+          QStringLiteral(
+              "ALTER DATABASE \"FLTL\" SET default_transaction_read_only = on; "
+              "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = 'FLTL'"),
+          QStringLiteral("ALTER DATABASE \"FLTL\" RESET default_transaction_read_only"));
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->waitForLog(QStringLiteral("Waiting for 60 seconds before attempting to re-connect")))
+        << service->logDump().toStdString();
+    QElapsedTimer stopping;
+    stopping.start();
+    EXPECT_EQ(service->stop(), 0);
+    EXPECT_LT(stopping.elapsed(), 10000) << "the stop waited for the retries";
+    const QStringList texts = service->logTexts();
+    EXPECT_TRUE(texts.contains("The service is stopping: no further try. Unable to connect to Vesk Oxil."))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(texts.contains("Import terminated with error(s)."));
+    EXPECT_FALSE(texts.contains(Successful));
+    EXPECT_EQ(service->readyFiles(), QStringList{File});
+    EXPECT_EQ(rows(FacF), 0);
+
+    heal();
+    service->settings["TARGET\\RECOVERY\\SECONDS"] = "1";
     expectTheNextRunCompletesTheImport();
 }
 

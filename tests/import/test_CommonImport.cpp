@@ -166,7 +166,7 @@ TEST(CommonImportRecovery, RetryWaitIsWholeSecondsTimesAThousand) {
     EXPECT_THROW(CommonImport::RetryWaitMilliseconds("soon"), QelError);
 }
 
-TEST(CommonImportStatistics, NineSpecifiedLinesThenTheDataErrors) {
+TEST(CommonImportStatistics, NineStatisticsLinesThenTheDataErrors) {
     CommonImport::Statistics s;
     s.logicalWrites = 7;
     s.physicalWrites = 6;

@@ -102,7 +102,7 @@ TEST(VarTypeFunctions, SlotStartsOfOneTimeStamp) {
     }
 }
 
-TEST(VarTypeFunctions, SlotStartUsesTheSpecifiedDoubleArithmetic) {
+TEST(VarTypeFunctions, SlotStartUsesTheDateDoubleArithmetic) {
     const OleDate ts = at(2014, 2, 3, 13, 47, 59);
     const double day = 41673.0; // 2014-02-03
     EXPECT_EQ(GetFrequencySlotStart(ts, QStringLiteral("3")).serial(),
