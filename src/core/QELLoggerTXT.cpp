@@ -460,6 +460,8 @@ bool QELLoggerTXT::Impl::cleanupDue(const QDateTime& now) {
 }
 
 void QELLoggerTXT::LSM_Run() {
+    // The clean-up looks at the file the writers and the flusher share.
+    std::lock_guard<std::recursive_mutex> guard(d->lock);
     if (!d->cleanupEnabled)
         return;
     const QDateTime now = d->clock();

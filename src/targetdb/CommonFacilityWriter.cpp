@@ -167,10 +167,7 @@ bool CommonFacilityWriter::passingFailure(const QString& why) {
 bool CommonFacilityWriter::gatewayFailure(const std::exception& e) {
     const QelError err = asQelError(e);
     m_lastFailure = WriteFailure::Classify(e);
-    // One line, as the driver's message may span several.
-    m_lastFailureText = err.text().simplified();
-    if (!err.sqlState().isEmpty())
-        m_lastFailureText += QStringLiteral(" (SQLSTATE ") + err.sqlState() + QLatin1Char(')');
+    m_lastFailureText = QelError::oneLine(err);
     ProgramLog::Line(m_lastFailureText, 0);
     return false;
 }

@@ -9,6 +9,7 @@
 #include "core/VbConvert.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "targetdb/CommonLastRunReadWrite.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
 
@@ -169,29 +170,8 @@ bool CommonLastRun::PersistLastRunDate(qint32 interface_id, const QString& facil
         ConnectionManager cm;
         if (!InitConnectionManager(cm))
             return false;
-        NetInfo host;
-        host.GetNetInfo();
         auto cnn = openRoot(cm);
-
-        ado::Recordset rs;
-        rs.Open(QStringLiteral(
-                    "select AUDITUSER, AUDITTIMESTAMP, interface_id, FileName, LASTRUN, WorkStation, "
-                    "NetUser, IP, LOCALPATH from n4_server_run where interface_id = ? and FileName = ?"),
-                cnn.get(), {Variant(interface_id), Variant(facilID)}, ado::adOpenStatic,
-                ado::adLockOptimistic);
-        if (rs.EOF_())
-            rs.AddNew();
-        rs.setValue(QStringLiteral("AUDITUSER"), Variant(GetAuditUserName()));
-        rs.setValue(QStringLiteral("AUDITTIMESTAMP"), Variant(OleDate::now()));
-        rs.setValue(QStringLiteral("interface_id"), Variant(interface_id));
-        rs.setValue(QStringLiteral("FileName"), Variant(facilID));
-        rs.setValue(QStringLiteral("LASTRUN"), Variant(l));
-        rs.setValue(QStringLiteral("WorkStation"), Variant(host.WorkStation()));
-        rs.setValue(QStringLiteral("NetUser"), Variant(host.NetUser()));
-        rs.setValue(QStringLiteral("IP"), Variant(host.IPAddrs()));
-        rs.setValue(QStringLiteral("LOCALPATH"), Variant(ProgramInfo::exeFolder()));
-        rs.Update();
-        rs.Close();
+        CommonLastRunReadWrite::StoreRow(*cnn, interface_id, facilID, l);
         ProgramLog::Line(QStringLiteral("Updated Last Run Date for facility ") + facilID +
                              QStringLiteral(" to ") + dateText(l),
                          0);

@@ -13,27 +13,7 @@ bool CommonLastRunReadWrite::SetLastRunDate(const QString& facilID, const OleDat
     if (id == 0)
         return false;
     try {
-        NetInfo host;
-        host.GetNetInfo();
-        ado::Recordset rs;
-        rs.Open(QStringLiteral(
-                    "select AUDITUSER, AUDITTIMESTAMP, INTERFACE_ID, FILENAME, LASTRUN, WORKSTATION, "
-                    "NETUSER, IP, LOCALPATH from n4_server_run where interface_id = ? and FileName = ?"),
-                &aCnn, {Variant(id), Variant(facilID)}, ado::adOpenStatic, ado::adLockOptimistic);
-        if (rs.EOF_())
-            rs.AddNew();
-        // A row changed by hand says who changed it, like every row the import stores.
-        rs.setValue(QStringLiteral("AUDITUSER"), Variant(GetAuditUserName()));
-        rs.setValue(QStringLiteral("AUDITTIMESTAMP"), Variant(OleDate::now()));
-        rs.setValue(QStringLiteral("interface_id"), Variant(id));
-        rs.setValue(QStringLiteral("FileName"), Variant(facilID));
-        rs.setValue(QStringLiteral("LASTRUN"), Variant(l));
-        rs.setValue(QStringLiteral("WorkStation"), Variant(host.WorkStation()));
-        rs.setValue(QStringLiteral("NetUser"), Variant(host.NetUser()));
-        rs.setValue(QStringLiteral("IP"), Variant(host.IPAddrs()));
-        rs.setValue(QStringLiteral("LOCALPATH"), Variant(ProgramInfo::exeFolder()));
-        rs.Update();
-        rs.Close();
+        StoreRow(aCnn, id, facilID, l);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -70,4 +50,29 @@ bool CommonLastRunReadWrite::ReadLastRunInfo(const QString& facilID, ado::Connec
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void CommonLastRunReadWrite::StoreRow(ado::Connection& cnn, qint32 interface_id, const QString& facilID,
+                                      const OleDate& l) {
+    NetInfo host;
+    host.GetNetInfo();
+    ado::Recordset rs;
+    rs.Open(
+        QStringLiteral("select AUDITUSER, AUDITTIMESTAMP, INTERFACE_ID, FILENAME, LASTRUN, WORKSTATION, "
+                       "NETUSER, IP, LOCALPATH from n4_server_run where interface_id = ? and FileName = ?"),
+        &cnn, {Variant(interface_id), Variant(facilID)}, ado::adOpenStatic, ado::adLockOptimistic);
+    if (rs.EOF_())
+        rs.AddNew();
+    // A row changed by hand says who changed it, like every row the import stores.
+    rs.setValue(QStringLiteral("AUDITUSER"), Variant(GetAuditUserName()));
+    rs.setValue(QStringLiteral("AUDITTIMESTAMP"), Variant(OleDate::now()));
+    rs.setValue(QStringLiteral("interface_id"), Variant(interface_id));
+    rs.setValue(QStringLiteral("FileName"), Variant(facilID));
+    rs.setValue(QStringLiteral("LASTRUN"), Variant(l));
+    rs.setValue(QStringLiteral("WorkStation"), Variant(host.WorkStation()));
+    rs.setValue(QStringLiteral("NetUser"), Variant(host.NetUser()));
+    rs.setValue(QStringLiteral("IP"), Variant(host.IPAddrs()));
+    rs.setValue(QStringLiteral("LOCALPATH"), Variant(ProgramInfo::exeFolder()));
+    rs.Update();
+    rs.Close();
 }

@@ -30,6 +30,10 @@ public:
     bool ReadLastRunInfo(const QString& facilID, ado::Connection& aCnn, OleDate* l = nullptr,
                          qint32 interface_id = 0);
 
+    // Inserts or updates the row with the audit user and time and this host's workstation, user,
+    // address and program folder; the one way every last-run row is written. Raises on failure.
+    static void StoreRow(ado::Connection& cnn, qint32 interface_id, const QString& facilID, const OleDate& l);
+
 private:
     qint32 effectiveInterfaceID(qint32 interface_id) const {
         return interface_id != 0 ? interface_id : m_interfaceID;

@@ -111,6 +111,8 @@ public:
     bool itemRefused() const { return m_itemRefused; }
     bool outOfMemory() const { return m_outOfMemory; }
     bool countFailed() const { return m_countFailed; }
+    // The counting pass failed because the file could not be read, not because it is no XML.
+    bool countCannotRead() const { return m_countCannotRead; }
     const QString& countDetail() const { return m_countDetail; }
     qint32 total() const { return m_total < 0 ? m_items : m_total; }
     const ConvertedXmlRules& rules() const { return m_rules; }
@@ -291,6 +293,9 @@ private:
             return counter.count();
         case ParseEnd::OutOfMemory:
             throw std::bad_alloc();
+        case ParseEnd::CannotRead:
+            m_countCannotRead = true;
+            [[fallthrough]];
         default:
             m_countFailed = true;
             XML_StopParser(m_parser, XML_FALSE);
@@ -312,6 +317,7 @@ private:
     bool m_itemRefused = false;
     bool m_outOfMemory = false;
     bool m_countFailed = false;
+    bool m_countCannotRead = false;
     QString m_countDetail;
     qint32 m_total = -1;
     qint32 m_items = 0;
@@ -342,7 +348,7 @@ ConvertedXmlStreamReader::Outcome ConvertedXmlStreamReader::Read(const QString& 
             return Outcome::OutOfMemory;
         if (stream.countFailed()) {
             detail = stream.countDetail();
-            return Outcome::NotXml;
+            return stream.countCannotRead() ? Outcome::CannotRead : Outcome::NotXml;
         }
         if (end == ParseEnd::CannotRead)
             return Outcome::CannotRead;

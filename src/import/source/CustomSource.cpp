@@ -152,6 +152,9 @@ QString CustomSource::GetFileNameFromPath(const QString& path) {
 bool CustomSource::LoadFromDisk() {
     m_recordCursor = 0;
     gDataRecordCount = 0;
+    // A load tried again after a failure starts over: metadata of the failed try would otherwise be
+    // written twice, tagged with files of the forgotten listing.
+    gMetaRecordCount = 0;
     m_ledger.ClearListing();
     const bool ok = ScanImportFolder();
     // Files of a failed load were not imported: the clean-up must not remove them.

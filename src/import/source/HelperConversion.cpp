@@ -124,6 +124,9 @@ bool HelperConversion::ClearExchangeFiles(const QString& dataFile, const QString
     } exchange[] = {{dataFile, "Unable to clear temporary Data file at %1"},
                     {metaFile, "Unable to clear temporary Meta file at %1"},
                     {outFile, "Unable to clear temporary Out file at %1"}};
+    // A partial output left by a process killed mid-conversion would count against the output
+    // limit of this conversion.
+    QFile::remove(outFile + PartialSuffix);
     for (const auto& e : exchange) {
         QFile::remove(e.file);
         if (SourceFileOps::FileExists(e.file)) {

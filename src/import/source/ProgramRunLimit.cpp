@@ -6,8 +6,7 @@ namespace {
 std::atomic_bool g_stopRequested{false};
 } // namespace
 
-ProgramRunLimit::ProgramRunLimit(qint64 milliseconds)
-    : m_milliseconds(milliseconds), m_deadline(milliseconds) {}
+ProgramRunLimit::ProgramRunLimit(qint64 milliseconds) : m_deadline(milliseconds) {}
 
 ProgramRunLimit::Verdict ProgramRunLimit::check() const {
     if (StopRequested())

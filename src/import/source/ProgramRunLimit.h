@@ -16,8 +16,6 @@ public:
     explicit ProgramRunLimit(qint64 milliseconds);
 
     Verdict check() const;
-    // The time limit in whole seconds, for the log; 0 without one.
-    qint64 seconds() const { return m_milliseconds / 1000; }
 
     // The service's stop request, for the whole process: programs still running are ended and no
     // further ones are waited for.
@@ -27,6 +25,5 @@ public:
     static void ClearStopRequest();
 
 private:
-    qint64 m_milliseconds = 0;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };

@@ -348,14 +348,6 @@ int ParameterBuffers::count() const {
     return static_cast<int>(m_slots.size());
 }
 
-QString ParameterBuffers::signature() const {
-    QString text;
-    for (const auto& s : m_slots)
-        text += QString::number(s->type) + QLatin1Char(':') + QString::number(s->direction) +
-                QLatin1Char(':') + QString::number(s->declaredSize) + QLatin1Char(';');
-    return text;
-}
-
 namespace {
 
 SQLSMALLINT ioTypeOf(ParameterDirection direction) {

@@ -71,9 +71,6 @@ public:
     // size is the declared size: characters for text, bytes for binary data, ignored otherwise.
     void add(const Variant& value, DataType type, ParameterDirection direction, qint32 size);
     int count() const;
-    // The declarations as bound (type after an open type follows its value, direction, declared
-    // size): a statement prepared for one signature may run again for another value with the same.
-    QString signature() const;
     // Puts a new value into an added parameter, keeping its buffer where the value fits; true
     // when the parameter must be bound again (bindChanged does that).
     bool refill(int index, const Variant& value, DataType type, ParameterDirection direction, qint32 size);
