@@ -11,6 +11,10 @@ void Line(const QString& text, qint16 level) {
         gLogger->WriteLog(text, level);
 }
 
+bool Enabled(qint16 level) {
+    return gLogger != nullptr && gLogger->Verbosity() >= level;
+}
+
 void Activity(const QString& text, qint16 level) {
     CommonGlobals::WriteToActivityLog(text, level);
 }

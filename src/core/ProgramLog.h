@@ -8,6 +8,9 @@
 namespace ProgramLog {
 // A line in the log file only, written when the verbosity reaches level.
 void Line(const QString& text, qint16 level = 0);
+// Whether a line of the level would be written: lines made by the million (one per record) are
+// skipped unbuilt when nobody reads them.
+bool Enabled(qint16 level);
 // A line the user follows: the activity list (interactive mode) and the log file.
 void Activity(const QString& text, qint16 level = 0);
 } // namespace ProgramLog

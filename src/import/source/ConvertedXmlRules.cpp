@@ -17,11 +17,6 @@
 
 namespace {
 
-// The per-record lines are skipped unbuilt when nobody reads them: a large file has millions.
-bool logs(qint16 level) {
-    return gLogger && gLogger->Verbosity() >= level;
-}
-
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -217,10 +212,10 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
     if (location.empty())
         return;
 
-    if (logs(9))
+    if (ProgramLog::Enabled(9))
         ProgramLog::Line(QStringLiteral("Added record into memory position %1").arg(gDataRecordCount), 9);
     SourceRecordCaches::AppendDataPoint(location, when, value);
-    if (logs(9))
+    if (ProgramLog::Enabled(9))
         ProgramLog::Line(QStringLiteral("Total records in memory : %1").arg(gDataRecordCount), 9);
     ++m_valid;
 }

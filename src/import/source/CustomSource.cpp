@@ -15,14 +15,7 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-// The per-record lines are skipped unbuilt when nobody reads them: a large file has millions.
-bool logs(qint16 level) {
-    return gLogger && gLogger->Verbosity() >= level;
-}
-
-} // namespace
+namespace {} // namespace
 
 CustomSource::CustomSource() : m_scan(std::make_unique<ImportFolderScan>(m_ledger)) {
     // The caches are shared: a new source starts from empty counts.
@@ -74,7 +67,7 @@ qint32 CustomSource::RecordCount() const {
 
 void CustomSource::MoveNext_LimsRec() {
     ++m_recordCursor;
-    if (logs(9))
+    if (ProgramLog::Enabled(9))
         ProgramLog::Line(QStringLiteral("Point to : %1 out of %2").arg(m_recordCursor).arg(gDataRecordCount),
                          9);
 }

@@ -4,6 +4,7 @@
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "import/source/PassingFailureTally.h"
+#include "import/source/SourceFileOps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,7 +133,7 @@ bool ExportFileLedger::SettleOne(const Entry& e, const QString& heldBy, PassingF
         return false;
     return KeepOrGiveUp(e,
                         QStringLiteral("it was imported, but it could not be removed (%1)")
-                            .arg(QString::fromLocal8Bit(std::strerror(error))),
+                            .arg(SourceFileOps::SystemErrorText(error)),
                         tally);
 }
 

@@ -1,6 +1,7 @@
 #include "import/source/HelperExchangeLock.h"
 
 #include "import/source/ProgramRunLimit.h"
+#include "import/source/SourceFileOps.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,10 +17,6 @@ namespace {
 constexpr qint64 DefaultWaitSeconds = 300;
 // Short enough that the other process's release is noticed quickly, long enough not to spin.
 constexpr unsigned long RetryMilliseconds = 25;
-
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 } // namespace
 
 HelperExchangeLock::HelperExchangeLock(const QString& helperFolder)
@@ -43,7 +40,8 @@ bool HelperExchangeLock::open() {
     if (m_fd < 0 && errno == EACCES)
         m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
-        m_failure = QStringLiteral("the lock file cannot be opened: ") + systemError(errno);
+        m_failure =
+            QStringLiteral("the lock file cannot be opened: ") + SourceFileOps::SystemErrorText(errno);
     return m_fd >= 0;
 }
 
@@ -61,7 +59,8 @@ bool HelperExchangeLock::acquire(qint64 waitMilliseconds) {
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            m_failure = QStringLiteral("the lock file cannot be locked: ") + systemError(errno);
+            m_failure =
+                QStringLiteral("the lock file cannot be locked: ") + SourceFileOps::SystemErrorText(errno);
             return false;
         }
         // A stop request of the service is not kept waiting for another process's conversion.

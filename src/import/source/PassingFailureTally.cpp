@@ -1,5 +1,7 @@
 #include "import/source/PassingFailureTally.h"
 
+#include "import/source/SourceFileOps.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,10 +17,6 @@ namespace {
 // The state file holds a few lines per file that stays; anything larger is not ours.
 constexpr qint64 MaxStateBytes = 1 << 20;
 
-QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 QJsonObject toJson(const ExportFileLedger::Identity& id, const QString& path, qint32 runs,
                    const QString& givenUp) {
     // 64-bit numbers as text: JSON numbers are doubles.
@@ -29,19 +27,6 @@ QJsonObject toJson(const ExportFileLedger::Identity& id, const QString& path, qi
                        {QStringLiteral("modifiedNs"), QString::number(id.modifiedNs)},
                        {QStringLiteral("path"), path},
                        {QStringLiteral("runs"), runs}};
-}
-
-bool writeAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -68,7 +53,7 @@ bool PassingFailureTally::Load(QString& why) {
     if (fd < 0) {
         if (errno == ENOENT)
             return true;
-        why = errnoText();
+        why = SourceFileOps::SystemErrorText(errno);
         return false;
     }
     struct stat st {};
@@ -163,7 +148,7 @@ bool PassingFailureTally::Save(QString& why) const {
     if (kept.empty()) {
         // unlink removes a link itself, never what it points to.
         if (::unlink(target.constData()) != 0 && errno != ENOENT) {
-            why = errnoText();
+            why = SourceFileOps::SystemErrorText(errno);
             return false;
         }
         return true;
@@ -179,15 +164,15 @@ bool PassingFailureTally::Save(QString& why) const {
     ::unlink(temporary.constData());
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        why = errnoText();
+        why = SourceFileOps::SystemErrorText(errno);
         return false;
     }
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const QString writeWhy = errnoText();
+    const bool written = SourceFileOps::WriteAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+    const QString writeWhy = SourceFileOps::SystemErrorText(errno);
     ::close(fd);
     // rename replaces a link under the target's name rather than writing where it points.
     if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
-        why = written ? errnoText() : writeWhy;
+        why = written ? SourceFileOps::SystemErrorText(errno) : writeWhy;
         ::unlink(temporary.constData());
         return false;
     }

@@ -1,5 +1,7 @@
 #include "import/source/ReadyFileFilter.h"
 
+#include "import/source/SourceFileOps.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <cerrno>
@@ -52,7 +54,7 @@ QString ReadyFileFilter::WhyNotRegular(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0)
-        return QStringLiteral("it cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("it cannot be examined (%1)").arg(SourceFileOps::SystemErrorText(errno));
     if (S_ISREG(st.st_mode))
         return QString();
     struct stat own {};

@@ -1,5 +1,7 @@
 #include "import/source/RegularFileCopy.h"
 
+#include "import/source/SourceFileOps.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -8,10 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString errnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // Closes its descriptor however the copy ends.
 class Fd {
@@ -29,19 +27,6 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why) {
@@ -49,7 +34,7 @@ bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why)
     const QByteArray target = QFile::encodeName(to);
     const Fd in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (in.get() < 0) {
-        why = QStringLiteral("%1 cannot be opened (%2)").arg(from, errnoText());
+        why = QStringLiteral("%1 cannot be opened (%2)").arg(from, SourceFileOps::SystemErrorText(errno));
         return false;
     }
     struct stat st {};
@@ -58,12 +43,13 @@ bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why)
         return false;
     }
     if (::unlink(target.constData()) != 0 && errno != ENOENT) {
-        why = QStringLiteral("the target %1 cannot be replaced (%2)").arg(to, errnoText());
+        why = QStringLiteral("the target %1 cannot be replaced (%2)")
+                  .arg(to, SourceFileOps::SystemErrorText(errno));
         return false;
     }
     const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) {
-        why = QStringLiteral("%1 cannot be created (%2)").arg(to, errnoText());
+        why = QStringLiteral("%1 cannot be created (%2)").arg(to, SourceFileOps::SystemErrorText(errno));
         return false;
     }
     char buffer[1 << 16];
@@ -72,13 +58,13 @@ bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            why = QStringLiteral("%1 cannot be read (%2)").arg(from, errnoText());
+            why = QStringLiteral("%1 cannot be read (%2)").arg(from, SourceFileOps::SystemErrorText(errno));
             return false;
         }
         if (n == 0)
             return true;
-        if (!writeAll(out.get(), buffer, n)) {
-            why = QStringLiteral("%1 cannot be written (%2)").arg(to, errnoText());
+        if (!SourceFileOps::WriteAll(out.get(), buffer, n)) {
+            why = QStringLiteral("%1 cannot be written (%2)").arg(to, SourceFileOps::SystemErrorText(errno));
             return false;
         }
     }

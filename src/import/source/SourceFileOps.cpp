@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace SourceFileOps {
 
@@ -49,3 +52,20 @@ bool IsMetaFileName(const QString& path) {
 }
 
 } // namespace SourceFileOps
+
+QString SourceFileOps::SystemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool SourceFileOps::WriteAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}

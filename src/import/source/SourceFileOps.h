@@ -13,6 +13,11 @@ bool IsDirectory(const QString& path);
 bool CopyFile(const QString& from, const QString& to);
 // The folder with one "/" at its end (an empty path stays empty).
 QString AddTrailingBackslash(const QString& path);
+// The system's text for an error number (errno).
+QString SystemErrorText(int error);
+// Writes all of data to the descriptor, going on after interruptions; false on a failed write
+// (errno tells why).
+bool WriteAll(int fd, const char* data, qint64 size);
 // "meta_*" names, in any case, are metadata exports.
 bool IsMetaFileName(const QString& path);
 } // namespace SourceFileOps
