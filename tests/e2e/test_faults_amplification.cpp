@@ -100,6 +100,35 @@ TEST_F(AmplifyingFiles, RunawayHelperOutputIsEndedAtItsLimitAndTheFileSetAside) 
         << service->logDump().toStdString();
 }
 
+// A partial output left behind by a process killed mid-conversion is no output of the next
+// conversion: a crash of the helper on the next file is a failure that may pass, and the file stays.
+TEST_F(AmplifyingFiles, AStalePartialOutputDoesNotGetTheNextFileSetAside) {
+    const QString helper = service->app() + QStringLiteral("/DistFiles/K52907_Helper");
+    ASSERT_TRUE(QFile::rename(helper, helper + QStringLiteral(".real")));
+    QFile wrapper(helper);
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\nd=$(dirname \"$0\")\n"
+                  "if grep -q CRASHME \"$d/K52907_Helper.data\" 2>/dev/null; then exit 1; fi\n"
+                  "exec \"$d/K52907_Helper.real\" \"$@\"\n");
+    wrapper.close();
+    ASSERT_TRUE(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile stale(helper + QStringLiteral(".out.partial"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(stale.resize(8 * 1024 * 1024));
+    stale.close();
+    ASSERT_EQ(service->writeData("b_crash.ready", {QStringLiteral("CRASHME")}, 24), "");
+    const QString path = service->importDir() + QStringLiteral("/b_crash.ready");
+
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 1, 60)) << service->logDump().toStdString();
+    EXPECT_EQ(service->stop(), 0);
+    EXPECT_TRUE(service->logTexts().filter("exceeded the output limit").isEmpty())
+        << service->logDump().toStdString();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".rejected")));
+    EXPECT_EQ(service->readyFiles(), QStringList{QStringLiteral("b_crash.ready")})
+        << service->logDump().toStdString();
+}
+
 // The service runs with its address space limited to 700 MB; the helper's stand-in converts the
 // file holding the id HUGE into XML whose one id is 300 MB long, more than the reader can hold.
 TEST_F(AmplifyingFiles, ShortageOfMemoryWhileReadingKeepsTheFile) {
