@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -190,10 +191,19 @@ bool IsServiceCommandLine(const QString& commandLine) {
     return commandLine.toUpper() == QStringLiteral("NTSERVICE");
 }
 
+void HoldStopSignals(bool hold) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+}
+
 void PrepareEnvironment(const QString& commandLine) {
     if (!IsServiceCommandLine(commandLine))
         return;
     keepSecretsOutOfDumps();
+    HoldStopSignals(true);
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         return;

@@ -31,6 +31,10 @@ inline constexpr int ExitConfigurationUnreadable = 78;
 QString CommandLine(int argc, char** argv);
 // Service mode exactly when the whole command line, upper-cased, is "NTSERVICE".
 bool IsServiceCommandLine(const QString& commandLine);
+// A service manager may ask the service to stop the moment it starts: in service mode the stop
+// signals are held back from the start until the service's own handlers are in place, which then
+// let them through, so that an early stop ends the service cleanly instead of killing it half-way.
+void HoldStopSignals(bool hold);
 // Service mode writes no core dump (it holds the decrypted database password) and runs without a
 // display: picks the offscreen platform before the application object is made, unless a display
 // or an explicit platform is set.

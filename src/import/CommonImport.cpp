@@ -92,6 +92,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_runClock.start();
     if (!m_keepFilesCause.isEmpty() && !m_testMode)
         m_source->KeepFilesForNextRun(m_keepFilesCause);
+    m_source->SetRunPlan(RunPlan());
     SkipUnreachableFacilities();
     aVarGatgerer.MoveFirst();
     while (!aVarGatgerer.EOF_Facility()) {
@@ -145,12 +146,32 @@ void CommonImport::EndRun(const QString& f) {
     }
 }
 
+ExportFileLedger::Plan CommonImport::RunPlan() {
+    ExportFileLedger::Plan plan;
+    for (const QString& f : m_gatherer->UnreachableFacilities())
+        plan.targets.insert(f.toUpper());
+    for (m_gatherer->MoveFirst(); !m_gatherer->EOF_Facility(); m_gatherer->MoveNext_Facility())
+        plan.targets.insert(m_gatherer->Current_Facility().toUpper());
+    m_gatherer->MoveFirst();
+    const CommonLastRun& lastRun = *m_gatherer->LookupLastRun();
+    for (const QString& f : std::as_const(plan.targets)) {
+        if (!m_gatherer->UnreachableCause(f).isEmpty() || !m_definitions->FacilityFailure(f).isEmpty() ||
+            !lastRun.LockDateKnown(f))
+            continue;
+        if (lastRun.ViolatesLockDate(f))
+            plan.locked.insert(f, lastRun.LockDate(f).serial());
+        else
+            plan.importing.insert(f);
+    }
+    return plan;
+}
+
 qint32 CommonImport::CountValues(const QString& f, qint32 fromRecord) {
     qint32 count = 0;
     for (qint32 i = std::max(fromRecord, 0); i < gDataRecordCount; ++i) {
         const auto rec = gDataRecords[static_cast<std::size_t>(i)];
         CustomSourceMatchFinder matcher;
-        if (rec && matcher.MatchExists(*m_definitions, rec, f))
+        if (rec && m_source->ReadsFileFor(rec->SourceFile, f) && matcher.MatchExists(*m_definitions, rec, f))
             count += CountValues(matcher);
     }
     return count;
@@ -189,9 +210,8 @@ bool CommonImport::ProcessFacility(const QString& f) {
             QStringLiteral("Unable to import into '%1' because selected date range violates Lock Date of %2")
                 .arg(name, lastRun.LockDate(f).generalText()),
             0);
-        // The export files may hold values after the lock date: they wait until it is sound.
-        SkipFacility(f, QStringLiteral("its run window violates its lock date of %1")
-                            .arg(lastRun.LockDate(f).generalText()));
+        // Its values before the lock date are refused as intended; those after it wait for it.
+        SettleBeforeLockDate(f, lastRun.LockDate(f));
         return true;
     }
 
@@ -223,6 +243,8 @@ bool CommonImport::ProcessFacility(const QString& f) {
     activity(QStringLiteral("Loaded %1 record(s) from source.").arg(m_source->RecordCount()), 0);
     if (!ProcessRecords(f))
         return false;
+    if (!m_testMode && m_keepFilesCause.isEmpty())
+        m_source->FacilityDone(f);
 
     if (!m_source->HoldLastRundate() && gIsNTService &&
         !lastRun.PersistLastRunDate(m_gatherer->CollectorID(), f, E))
@@ -232,16 +254,47 @@ bool CommonImport::ProcessFacility(const QString& f) {
 
 void CommonImport::SkipFacility(const QString& f, const QString& cause) {
     ++m_facilitiesNotImported;
-    m_source->KeepFilesForNextRun(QStringLiteral("facility %1 was not imported (%2)").arg(f, cause));
+    m_source->HoldFilesForFacility(f, cause);
+}
+
+void CommonImport::SettleBeforeLockDate(const QString& f, const OleDate& lockDate) {
+    activity(QStringLiteral("Loading records from source ..."), 0);
+    if (!ReadSourceWithRecovery(*m_source)) {
+        SkipFacility(f, QStringLiteral("the export files could not be read for it"));
+        return;
+    }
+    for (qint32 i = 0; i < gDataRecordCount; ++i) {
+        const auto rec = gDataRecords[static_cast<std::size_t>(i)];
+        CustomSourceMatchFinder matcher;
+        if (!rec || !m_source->ReadsFileFor(rec->SourceFile, f) ||
+            !matcher.MatchExists(*m_definitions, rec, f))
+            continue;
+        for (; !matcher.EOF_(); matcher.MoveNext()) {
+            const auto def = matcher.CurrentTypeVarRec();
+            if (!def || matcher.getCustomResult().isNull())
+                continue;
+            const OleDate stamp =
+                VarTypeFunctions::GetFrequencySlotStart(rec->LimsCollectedDate, def->gVarType());
+            if (!CommonFacilityWriter::BeforeLockDate(stamp, lockDate)) {
+                m_source->NoteAfterLockDate(rec->SourceFile, f);
+                break;
+            }
+        }
+    }
+    if (!m_testMode)
+        m_source->FacilityDone(f);
 }
 
 bool CommonImport::ProcessRecords(const QString& f) {
     qint32 n = 1;
     ImportProgress progress(f, m_source->RecordCount(), m_stats.logicalWrites);
+    if (!m_testMode)
+        m_source->FacilityStarted(f);
     for (; !m_source->EOF_LimsRec(); m_source->MoveNext_LimsRec(), ++n) {
         progress.step(n - 1);
         auto rec = m_source->Get_LimsRec();
-        if (!rec)
+        // A file already settled for the facility, or held back behind one that failed.
+        if (!rec || !m_source->ReadsFileFor(rec->SourceFile, f))
             continue;
         CustomSourceMatchFinder matcher;
         if (!matcher.MatchExists(*m_definitions, rec, f))

@@ -3,6 +3,7 @@
 #include "core/HashTable.h"
 #include "core/OleDate.h"
 #include "core/Variant.h"
+#include "import/source/ExportFileLedger.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -95,6 +96,12 @@ private:
     // False when the run must stop (the target connection is gone for good).
     bool ProcessFacility(const QString& f);
     bool ProcessRecords(const QString& f);
+    // Whom the run imports for: every facility of the collector, those it writes into, and those
+    // whose lock date lies after the run's window.
+    ExportFileLedger::Plan RunPlan();
+    // A facility whose run window lies before its lock date: its values before the lock date are
+    // settled as refused, the files with values at or after it wait.
+    void SettleBeforeLockDate(const QString& f, const OleDate& lockDate);
     // Facilities whose database the gathering could not read: named with the cause, not imported.
     void SkipUnreachableFacilities();
     // The write into f failed for good: every file stays, and the counts say what was not written.

@@ -1,5 +1,7 @@
 #include "import/CommonNTSERVICEStopSignals.h"
 
+#include "core/ProgramEntryPoint.h"
+
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -38,12 +40,17 @@ CommonNTSERVICEStopSignals::CommonNTSERVICEStopSignals(Handler handler, QObject*
     : QObject(parent), m_handler(std::move(handler)) {
     if (g_pipe[0] != -1)
         return; // one instance per process
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0) {
+        // One that came while the start held it back is handled at once.
+        ProgramEntryPoint::HoldStopSignals(false);
         return;
+    }
     ::fcntl(g_pipe[0], F_SETFL, ::fcntl(g_pipe[0], F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CommonNTSERVICEStopSignals::onReadable);
     m_installed = installHandler(SIGTERM) && installHandler(SIGINT);
+    // One that came while the start held it back is handled at once.
+    ProgramEntryPoint::HoldStopSignals(false);
 }
 
 CommonNTSERVICEStopSignals::~CommonNTSERVICEStopSignals() {

@@ -110,7 +110,9 @@ TEST_P(HelperFaults, TheFileIsKeptOrSetAsideAndLoggedAndTheOtherFilesImport) {
 
     const QStringList texts = service->logTexts();
     const QString faulty = service->importDir() + QStringLiteral("/b_faulty.ready");
-    EXPECT_EQ(texts.filter("Loaded 48 records from ").size(), 2);
+    // A file kept to be read again holds the file after it back unread.
+    const bool kept = c.fate == Fate::Kept;
+    EXPECT_EQ(texts.filter("Loaded 48 records from ").size(), kept ? 1 : 2);
     EXPECT_EQ(texts.filter("Loaded 72 records from ").size(), c.fate == Fate::Imported ? 1 : 0);
     if (c.fate == Fate::Imported) {
         EXPECT_TRUE(texts.contains("Import was successful.")) << service->logDump().toStdString();
@@ -122,10 +124,10 @@ TEST_P(HelperFaults, TheFileIsKeptOrSetAsideAndLoggedAndTheOtherFilesImport) {
     // A run that left a file unread does not call itself successful.
     EXPECT_FALSE(texts.contains("Import was successful.")) << service->logDump().toStdString();
     EXPECT_EQ(texts.filter(QString::fromLatin1(c.line)).size(), 1) << service->logDump().toStdString();
-    EXPECT_EQ(rows(Facilities[0]), 48);
-    EXPECT_EQ(rows(Facilities[1]), 48);
+    EXPECT_EQ(rows(Facilities[0]), kept ? 24 : 48);
+    EXPECT_EQ(rows(Facilities[1]), kept ? 24 : 48);
     const QString cause = QString::fromLatin1(c.cause);
-    if (c.fate == Fate::Kept) {
+    if (kept) {
         // The file after the kept one stays too, so the next run reads them in name order.
         EXPECT_TRUE(texts.contains("Removed 1 imported files from disk."));
         EXPECT_TRUE(texts.contains(QStringLiteral("Kept %1 in the import folder: %2.").arg(faulty, cause)))

@@ -1,9 +1,9 @@
 // Facilities a run does not import, with the built program in service mode against the local
 // plant database: a facility that cannot be reached when the variables are gathered, one whose
 // lock date lies ahead, one whose variable definitions cannot be read, and recovery settings of
-// 0. The export files stay while a facility is not imported, a level-0 line names it and the
-// cause, the closing line counts what the folder holds, and once the fault is gone the next run
-// leaves the rows of a run without the fault.
+// 0. The export files stay while a facility is not imported (for that facility only), a level-0
+// line names it and the cause, the closing line counts what the folder holds, and once the fault
+// is gone the next run leaves the rows of a run without the fault.
 //
 // The tests own collector 934 and the facilities NIMA and NIMB. A fault here must not reach the
 // services of other tests that gather from the same plant database: a facility becomes
@@ -14,6 +14,7 @@
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -151,8 +152,14 @@ TEST_F(NotImported, FacilityUnreachableWhenGatheringKeepsTheFilesWithOrWithoutAL
     }
 }
 
-TEST_F(NotImported, LockDateAheadKeepsTheFilesUntilItIsSound) {
+// NIMB's lock date lies a day ahead, after the run's window. Its values before the lock date are
+// refused as intended and settle their file for NIMB; a file with values at or after the lock date
+// waits for NIMB until its lock date is sound, while NIMA gets everything at once.
+TEST_F(NotImported, LockDateAheadSettlesTheValuesBeforeItAndKeepsTheFilesAfterIt) {
     referenceRun();
+    const QString later = QStringLiteral("nim_002.ready");
+    const QString ahead = QDateTime(QDate::currentDate().addDays(2), QTime(0, 0)).toString(Qt::ISODate);
+    ASSERT_EQ(service->writeData(later, Ids, 24, ahead), "");
     fault(FacB,
           QStringLiteral(
               "UPDATE settings SET curvalue = to_char(current_date + 1, 'YYYY-MM-DD') || ' 00:00:00' "
@@ -167,17 +174,35 @@ TEST_F(NotImported, LockDateAheadKeepsTheFilesUntilItIsSound) {
             .size(),
         1)
         << service->logDump().toStdString();
-    expectTheFileKept(
-        "facility NIMB was not imported \\(its run window violates its lock date of "
-        "\\d+/\\d+/\\d{4}\\)",
-        "Import incomplete: 0 value(s) not written, 1 facility(s) not imported, 1 file(s) kept in "
-        "the import folder, 0 file(s) set aside.");
-    EXPECT_EQ(E2eDb::hourlyRows(FacA), reference[0]);
+    EXPECT_EQ(service->readyFiles(), QStringList{later}) << service->logDump().toStdString();
+    EXPECT_EQ(texts
+                  .filter(QRegularExpression(
+                      QStringLiteral("^Kept .*/%1 in the import folder: its values for NIMB lie at or after "
+                                     "the lock date of \\d+/\\d+/\\d{4}\\.$")
+                          .arg(later)))
+                  .size(),
+              1)
+        << service->logDump().toStdString();
+    EXPECT_EQ(
+        texts
+            .filter(QRegularExpression("^Facility NIMB holds 1 export file\\(s\\) in the import folder, "
+                                       "the oldest seen first at .*: values at or after its lock date"))
+            .size(),
+        1)
+        << service->logDump().toStdString();
+    EXPECT_EQ(lastLine(), "Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 1 file(s) "
+                          "kept in the import folder, 0 file(s) set aside.");
+    EXPECT_EQ(rows(FacA), Points + 24);
     EXPECT_EQ(rows(FacB), 0);
     EXPECT_EQ(E2eDb::lastRun(Collector, FacB), "") << "the facility's last run does not move on";
 
+    // Sound again: NIMB gets the values that waited; those refused before stay refused.
     heal();
-    expectTheNextRunCompletesTheImport();
+    runOnce("run after NIMB's lock date is sound");
+    EXPECT_TRUE(runTexts().contains(Successful)) << service->logDump().toStdString();
+    EXPECT_TRUE(service->readyFiles().isEmpty());
+    EXPECT_EQ(rows(FacB), 24);
+    EXPECT_EQ(rows(FacA), Points + 24);
 }
 
 TEST_F(NotImported, VariableDefinitionWithoutTheRightToReadItKeepsTheFiles) {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -138,8 +139,8 @@ protected:
     QStringList immutable;
 };
 
-// The helper crashed once on exp_001: exp_002, read after it, stays too, so the next run reads
-// 111 then 222 and leaves 222, as the fault-free run does.
+// The helper crashed once on exp_001: exp_002 waits behind it unread, so the next run reads 111
+// then 222 and leaves 222, as the fault-free run does.
 TEST_F(OrderFaults, AFileKeptAfterAHelperCrashHoldsBackTheFilesAfterIt) {
     ASSERT_NO_FATAL_FAILURE(referenceRun());
     crashing(true);
@@ -159,8 +160,8 @@ TEST_F(OrderFaults, AFileKeptAfterAHelperCrashHoldsBackTheFilesAfterIt) {
 }
 
 // Root may delete anything in a sticky folder, so the file that cannot be removed is made
-// immutable.
-TEST_F(OrderFaults, AFileThatCannotBeRemovedIsReportedAndHoldsBackTheFilesAfterIt) {
+// immutable. Imported, it is never read again, so the file after it has nothing to wait for.
+TEST_F(OrderFaults, AFileThatCannotBeRemovedIsReportedAndHoldsNothingBack) {
     ASSERT_NO_FATAL_FAILURE(referenceRun());
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path(First)}) != 0)
         GTEST_SKIP() << "chattr +i is not available here";
@@ -170,13 +171,13 @@ TEST_F(OrderFaults, AFileThatCannotBeRemovedIsReportedAndHoldsBackTheFilesAfterI
                                       "removed (Operation not permitted).")
                            .arg(path(First))))
         << service->logDump().toStdString();
-    EXPECT_TRUE(logged(heldLine(Second, First))) << service->logDump().toStdString();
-    EXPECT_TRUE(logged(QStringLiteral("Removed 0 imported files from disk.")));
+    EXPECT_TRUE(logged(QStringLiteral("Removed 1 imported files from disk.")));
     EXPECT_FALSE(logged(Successful));
     EXPECT_TRUE(
-        logged(QStringLiteral("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 2 "
+        logged(QStringLiteral("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 1 "
                               "file(s) kept in the import folder, 0 file(s) set aside.")));
-    EXPECT_EQ(service->readyFiles(), (QStringList{First, Second}));
+    EXPECT_EQ(service->readyFiles(), QStringList{First});
+    EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path(First)}), 0);
     immutable.clear();
@@ -194,7 +195,8 @@ TEST_F(OrderFaults, AFileThatCanNeitherBeRemovedNorSetAsideIsPassedOverAfterTheL
     const QString removal =
         QStringLiteral("it was imported, but it could not be removed (Operation not permitted)");
     runOnce("first run with exp_001 immutable");
-    EXPECT_TRUE(logged(heldLine(Second, First))) << service->logDump().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("Removed 1 imported files from disk.")))
+        << service->logDump().toStdString();
     runOnce("second run with exp_001 immutable");
     const QString cause =
         QStringLiteral("it stayed for a passing reason in 2 run(s) in a row (the last: %1)").arg(removal);
@@ -205,8 +207,6 @@ TEST_F(OrderFaults, AFileThatCanNeitherBeRemovedNorSetAsideIsPassedOverAfterTheL
                         .arg(path(First), cause))
             .size(),
         1)
-        << service->logDump().toStdString();
-    EXPECT_TRUE(logged(QStringLiteral("Removed 1 imported files from disk.")))
         << service->logDump().toStdString();
     EXPECT_EQ(service->readyFiles(), QStringList{First});
 
@@ -250,6 +250,74 @@ TEST_F(OrderFaults, AFileThatFailsInEveryRunIsSetAsideAfterTheLimitAcrossRestart
     EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral(".K52907_kept_runs"))))
         << "nothing left to count once the file is set aside";
+}
+
+// MAXFILES 2: the helper crashes once on exp_001 (111); exp_002 (222 for the same slots) waits behind
+// it unread; a metadata file arrives and takes a place of the limit, so the next run reads exp_001
+// but not exp_002. 111 lands first and 222 after it, never the other way round.
+TEST_F(OrderFaults, AFileLeftOutByTheLimitNeverLetsAnOlderValueLandOverANewerOne) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    service->settings[QStringLiteral("K52907\\MAXFILES")] = QStringLiteral("2");
+    crashing(true);
+    runOnce("run with the helper crashing on exp_001");
+    EXPECT_EQ(slotsOf(222), 0) << "exp_002 waits behind exp_001\n" << service->logDump().toStdString();
+    crashing(false);
+    ASSERT_EQ(E2eService::generate({QStringLiteral("meta"), path(QStringLiteral("meta_001.ready")),
+                                    QStringLiteral("--id"), QStringLiteral("lo1"), QStringLiteral("--name"),
+                                    QStringLiteral("order meta")}),
+              "");
+    runOnce("run with the metadata file taking a place of the limit");
+    EXPECT_EQ(slotsOf(222), 0) << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles(), QStringList{Second}) << service->logDump().toStdString();
+    expectTheNextRunLeavesTheReferenceRows();
+}
+
+// What the program keeps of the files lives in its own folder: a state file planted in the import
+// folder under the name earlier versions used, giving exp_001 up, or a FIFO under it, changes
+// nothing that is imported.
+TEST_F(OrderFaults, AStateFilePlantedInTheImportFolderDecidesNothing) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(First)).constData(), &st), 0);
+    QFile forged(path(QStringLiteral(".K52907_kept_runs")));
+    ASSERT_TRUE(forged.open(QIODevice::WriteOnly));
+    forged.write(
+        QStringLiteral("{\"files\": [{\"device\": \"%1\", \"inode\": \"%2\", \"size\": \"%3\", "
+                       "\"modifiedNs\": \"%4\", \"path\": \"%5\", \"runs\": 9, \"givenUp\": \"forged\"}]}")
+            .arg(st.st_dev)
+            .arg(st.st_ino)
+            .arg(st.st_size)
+            .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+            .arg(path(First))
+            .toUtf8());
+    forged.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("K52907.import_state"))).constData(), 0600), 0);
+    expectTheNextRunLeavesTheReferenceRows();
+    EXPECT_FALSE(logged(QStringLiteral("forged"))) << service->logDump().toStdString();
+}
+
+// A file that keeps changing (another account touches it every tenth of a second) is read again in
+// each run and counted by its device and inode: after K52907\MAXKEPTRUNS runs it is set aside, and
+// the file after it, held behind it until then, is imported.
+TEST_F(OrderFaults, AFileThatKeepsChangingIsSetAsideAfterTheLimitAndReleasesTheFilesAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(referenceRun());
+    service->settings[QStringLiteral("K52907\\MAXKEPTRUNS")] = QStringLiteral("2");
+    QProcess toucher;
+    toucher.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("while :; do touch -c '%1'; sleep 0.1; done").arg(path(First))});
+    ASSERT_TRUE(toucher.waitForStarted());
+    for (int run = 0; run < 3 && QFileInfo::exists(path(Second)); ++run)
+        runOnce("run while exp_001 keeps changing");
+    toucher.kill();
+    toucher.waitForFinished();
+    EXPECT_FALSE(QFileInfo::exists(path(Second))) << service->logDump().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(First))) << service->logDump().toStdString();
+    EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
+    const QStringList texts = service->logTexts();
+    EXPECT_FALSE(
+        texts.filter(QStringLiteral("it changed after the run listed it, so it is read again")).isEmpty())
+        << service->logDump().toStdString();
 }
 
 // A ".ready" link to a FIFO or a device is no export file: the run neither blocks on it nor

@@ -290,7 +290,9 @@ TEST_F(ImportEngine, TwoFacilitiesShareTheCacheAndDataErrorsAreSkipped) {
     EXPECT_TRUE(readyFiles().isEmpty());
 }
 
-TEST_F(ImportEngine, LockDateViolationAndUnknownLockDateSkipTheirFacilities) {
+// A's lock date lies after every value the file holds for it: those values are refused as intended
+// and settle the file for A, without a write. B's lock date cannot be read: the file waits for B.
+TEST_F(ImportEngine, LockDateViolationSettlesWhatLiesBeforeItAndUnknownLockDateKeepsTheFile) {
     addVariable(facA, 1, "A1", "P", 2);
     addVariable(facB, 1, "A1", "P", 2);
     PlantDb::instance().psql(
@@ -310,22 +312,19 @@ TEST_F(ImportEngine, LockDateViolationAndUnknownLockDateSkipTheirFacilities) {
                                "1/1/2100")
                            .arg(nameOf(facA))));
     EXPECT_EQ(m_activity.countOf(CommonLastRun::LockDateUnknownText(nameOf(facB))), 1);
-    EXPECT_FALSE(m_activity.has("Loading records from source"));
+    EXPECT_TRUE(m_activity.has("Loading records from source ..."));
     EXPECT_EQ(rowCount(facA), "0");
     EXPECT_EQ(rowCount(facB), "0");
     EXPECT_TRUE(m_activity.has("Session Statistics :"));
-    // Neither facility was imported: the file stays, named and counted, though no read listed it.
     EXPECT_EQ(readyFiles(), QStringList{"a1.ready"});
     const QStringList kept =
         m_activity.lines.filter(QString("Kept %1/a1.ready in the import folder: ").arg(m_import.path()));
     ASSERT_EQ(kept.size(), 1) << m_activity.lines.join('\n').toStdString();
-    EXPECT_TRUE(kept.first().contains(
-        QString("facility %1 was not imported (its run window violates its lock date of 1/1/2100)")
-            .arg(facA)));
+    EXPECT_FALSE(kept.first().contains(facA)) << kept.first().toStdString();
     EXPECT_TRUE(kept.first().contains(
         QString("facility %1 was not imported (its lock date could not be read)").arg(facB)));
     EXPECT_EQ(engine.IncompleteSummary(),
-              "Import incomplete: 0 value(s) not written, 2 facility(s) not imported, "
+              "Import incomplete: 0 value(s) not written, 1 facility(s) not imported, "
               "1 file(s) kept in the import folder, 0 file(s) set aside.");
 }
 

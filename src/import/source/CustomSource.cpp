@@ -195,6 +195,11 @@ void CustomSource::KeepFilesForNextRun(const QString& cause) {
     m_ledger.KeepAll(cause);
 }
 
+void CustomSource::HoldFilesForFacility(const QString& facility, const QString& cause) {
+    m_holdAsked = true;
+    m_ledger.FacilityHeld(facility, cause);
+}
+
 void CustomSource::KeepFilesAfterEndedRun(const QString& cause) {
     m_ledger.KeepAfterEndedRun(cause);
 }
@@ -207,19 +212,12 @@ void CustomSource::FinishRun_CleanUp() {
         CustomConfiguration::ClearDataRecords();
         CustomConfiguration::ClearMetaRecords();
         m_cacheLoaded = false;
-        if (m_keepAllAsked && m_ledger.Count() == 0)
+        if ((m_keepAllAsked || m_holdAsked) && m_ledger.Count() == 0)
             m_scan->ListWithoutReading(m_loadedFileList);
-        if (m_loadedFileList.isEmpty())
+        if (m_ledger.Count() == 0)
             return;
         const qint32 removed = m_ledger.Settle(m_scan->Tally());
         ProgramLog::Activity(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
-        QString why;
-        if (m_scan->Tally() && m_ledger.Count() > 0 && !m_scan->Tally()->Save(why))
-            ProgramLog::Activity(
-                QStringLiteral("Unable to store %1 (%2); the runs files stayed in a row are counted "
-                               "from nothing again.")
-                    .arg(m_scan->Tally()->StatePath(), why),
-                0);
     } catch (const std::exception&) {
         ProgramLog::Line(QStringLiteral("Failed while executing cleanup query"), 0);
     }

@@ -83,6 +83,21 @@ public:
     void NoteRefusedValue(qint32 file, const QString& facility);
     void KeepFilesForNextRun(const QString& cause);
     void KeepFilesAfterEndedRun(const QString& cause);
+    // Each facility moves through the export files on its own (ExportFileLedger): the run tells
+    // the source, before its first read, whom it imports for; then what became of each facility.
+    void SetRunPlan(const ExportFileLedger::Plan& plan) { m_ledger.SetPlan(plan); }
+    // Whether a record of the file is to be written into the facility in this run: the file is not
+    // settled for it yet, and no earlier file it waits for failed.
+    bool ReadsFileFor(qint32 file, const QString& facility) const {
+        return m_ledger.ReadsFor(file, facility);
+    }
+    void FacilityStarted(const QString& facility) { m_ledger.FacilityStarted(facility); }
+    void FacilityDone(const QString& facility) { m_ledger.FacilityDone(facility); }
+    // The facility is not imported in this run: the files it waits for stay, and cause says why.
+    void HoldFilesForFacility(const QString& facility, const QString& cause);
+    void NoteAfterLockDate(qint32 file, const QString& facility) {
+        m_ledger.NoteAfterLockDate(file, facility);
+    }
 
     // The readers of the helper's two XML dialects. They append to the process-wide caches and
     // count the records they added in validRecords.
@@ -128,6 +143,7 @@ private:
     // After the ledger: the scan keeps a reference to it.
     std::unique_ptr<ImportFolderScan> m_scan;
     bool m_keepAllAsked = false;
+    bool m_holdAsked = false;
     // The record Get_LimsRec last built, reused once its callers let it go.
     mutable std::shared_ptr<CommonTypeLimsMatchRec> m_scratch;
 };

@@ -1,37 +1,182 @@
 #include "import/source/ExportFileLedger.h"
 
-#include "core/CommonGlobals.h"
-#include "core/ProgramGlobals.h"
+#include "core/OleDate.h"
 #include "core/ProgramLog.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/SourceFileOps.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QString SetAsideSuffix = QStringLiteral(".rejected");
 
+QString joined(QStringList parts) {
+    parts.removeDuplicates();
+    return parts.join(QStringLiteral("; "));
+}
+
+QStringList sorted(const QSet<QString>& set) {
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    return list;
+}
+
 } // namespace
+
+const QString ExportFileLedger::WholeRun = QStringLiteral("*");
+const QString ExportFileLedger::RootTarget = QStringLiteral("QELROOT");
 
 void ExportFileLedger::ClearListing() {
     m_files.clear();
 }
 
+// ---- who reads what --------------------------------------------------------------------------
+
+QSet<QString> ExportFileLedger::TargetsOf(const Entry& e) const {
+    if (e.metadata)
+        return {RootTarget};
+    return m_planned ? m_plan.targets : QSet<QString>{WholeRun};
+}
+
+QSet<QString> ExportFileLedger::Pending(const Entry& e) const {
+    return TargetsOf(e).subtract(Rec(e).settled);
+}
+
+bool ExportFileLedger::RunReads(const QString& target) const {
+    return target == RootTarget || !m_planned || m_plan.importing.contains(target) ||
+           m_plan.locked.contains(target);
+}
+
+bool ExportFileLedger::Done(const QString& target) const {
+    if (target == RootTarget)
+        return true;
+    return target == WholeRun ? !m_ended : m_done.contains(target);
+}
+
+QSet<QString> ExportFileLedger::FirstReadFor(const Entry& e) const {
+    QSet<QString> reads;
+    const ExportFileState::Record& r = Rec(e);
+    for (const QString& t : Pending(e)) {
+        if (!RunReads(t))
+            continue;
+        // Its values after the same lock date wait: nothing to read again until the date moves.
+        const auto lock = m_plan.locked.constFind(t);
+        if (lock != m_plan.locked.cend() && r.lockWait.contains(t) && r.lockWait.value(t) == lock.value())
+            continue;
+        reads.insert(t);
+    }
+    return reads;
+}
+
 qint32 ExportFileLedger::Add(const QString& path, bool metadata) {
-    Entry e;
+    m_files.emplace_back();
+    Entry& e = m_files.back();
     e.path = path;
     e.metadata = metadata;
     e.identity = IdentityOf(path);
-    m_files.push_back(std::move(e));
+    if (m_state && e.identity.known)
+        e.record = &m_state->Take(e.identity, path);
+    else
+        e.scratch.firstSeen = QDateTime::currentMSecsSinceEpoch();
+    // Without a selection every listed file is read for what it waits for.
+    e.readFor = FirstReadFor(e);
+    e.selected = e.withinLimit = true;
     return Count() - 1;
 }
+
+void ExportFileLedger::Select(qint32 maximum) {
+    // The last file of each order that a target wrote without settling: it and every unsettled
+    // file before it are read again, whatever the limit.
+    QMap<QString, qint32> lastDirty[2];
+    for (qint32 i = 0; i < Count(); ++i) {
+        Entry& e = m_files[static_cast<std::size_t>(i)];
+        e.readFor = FirstReadFor(e);
+        for (const QString& t : Rec(e).dirty)
+            if (e.readFor.contains(t))
+                lastDirty[e.metadata ? 1 : 0][t] = i;
+    }
+    qint32 count = 0;
+    for (qint32 i = 0; i < Count(); ++i) {
+        Entry& e = m_files[static_cast<std::size_t>(i)];
+        e.selected = e.withinLimit = false;
+        if (e.readFor.isEmpty())
+            continue;
+        if (count < maximum) {
+            ++count;
+            e.selected = e.withinLimit = true;
+            continue;
+        }
+        QSet<QString> again;
+        for (const QString& t : std::as_const(e.readFor))
+            if (lastDirty[e.metadata ? 1 : 0].value(t, -1) >= i)
+                again.insert(t);
+        e.readFor = again;
+        e.selected = !again.isEmpty();
+    }
+}
+
+void ExportFileLedger::ListOnly(qint32 maximum) {
+    Select(maximum);
+    for (Entry& e : m_files)
+        e.selected = false;
+}
+
+bool ExportFileLedger::Selected(qint32 file) const {
+    return file >= 0 && file < Count() && m_files[static_cast<std::size_t>(file)].selected;
+}
+
+void ExportFileLedger::BlockAfter(qint32 file, const PassingFailureTally* tally) {
+    if (file < 0 || file >= Count())
+        return;
+    const Entry& failed = m_files[static_cast<std::size_t>(file)];
+    if (failed.ownFailure && tally && failed.record && tally->Reached(failed.record->runs + 1))
+        return;
+    const QSet<QString> blocked = failed.readFor;
+    for (auto it = m_files.begin() + file + 1; it != m_files.end(); ++it) {
+        if (it->metadata != failed.metadata)
+            continue;
+        it->readFor.subtract(blocked);
+        if (it->readFor.isEmpty())
+            it->selected = false;
+    }
+}
+
+void ExportFileLedger::DropCutTargets() {
+    QSet<QString> cut;
+    for (const Entry& e : m_files) {
+        const bool read = e.selected && e.state == State::Read;
+        for (const QString& t : Rec(e).dirty)
+            if (RunReads(t) && Pending(e).contains(t) && !(read && e.readFor.contains(t)))
+                cut.insert(t);
+    }
+    if (cut.isEmpty())
+        return;
+    for (const QString& t : std::as_const(cut))
+        ProgramLog::Activity(QStringLiteral("Nothing is written into %1 from the export files in this run: a "
+                                            "file written into it before and not read again in this run "
+                                            "would be overwritten by older values.")
+                                 .arg(t),
+                             0);
+    for (Entry& e : m_files)
+        e.readFor.subtract(cut);
+}
+
+bool ExportFileLedger::ReadsFor(qint32 file, const QString& target) const {
+    if (!m_planned)
+        return true;
+    if (file < 0 || file >= Count())
+        return false;
+    const Entry& e = m_files[static_cast<std::size_t>(file)];
+    return e.selected && e.state == State::Read && e.readFor.contains(target);
+}
+
+// ---- what the run learnt ----------------------------------------------------------------------
 
 void ExportFileLedger::MarkKept(qint32 file, const QString& cause, bool ownFailure) {
     if (file < 0 || file >= Count())
@@ -56,6 +201,23 @@ void ExportFileLedger::NoteRefused(qint32 file, const QString& target) {
     ++m_files[static_cast<std::size_t>(file)].refused[target];
 }
 
+void ExportFileLedger::FacilityStarted(const QString& facility) {
+    m_started.insert(facility);
+}
+
+void ExportFileLedger::FacilityDone(const QString& facility) {
+    m_done.insert(facility);
+}
+
+void ExportFileLedger::FacilityHeld(const QString& facility, const QString& cause) {
+    m_heldCauses.insert(facility, cause);
+}
+
+void ExportFileLedger::NoteAfterLockDate(qint32 file, const QString& facility) {
+    if (file >= 0 && file < Count())
+        m_files[static_cast<std::size_t>(file)].afterLock.insert(facility);
+}
+
 void ExportFileLedger::KeepAll(const QString& cause) {
     if (!m_keepAllCauses.contains(cause))
         m_keepAllCauses.append(cause);
@@ -72,85 +234,184 @@ ExportFileLedger::State ExportFileLedger::FileState(qint32 file) const {
 QStringList ExportFileLedger::Paths(State state) const {
     QStringList paths;
     for (const Entry& e : m_files)
-        if (e.state == state)
+        if (e.selected && e.state == state)
             paths.append(e.path);
     return paths;
 }
 
+QStringList ExportFileLedger::SelectedNames() const {
+    QStringList names;
+    for (const Entry& e : m_files)
+        if (e.selected)
+            names.append(QFileInfo(e.path).fileName());
+    return names;
+}
+
+// ---- the end of the run -----------------------------------------------------------------------
+
 qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
     qint32 removed = 0;
-    // The first file of each order (data, metadata) that stays; the files after it stay too.
-    QString heldBy[2];
-    for (const Entry& e : m_files) {
-        QString& held = heldBy[e.metadata ? 1 : 0];
-        if (SettleOne(e, held, tally, removed) && held.isEmpty())
-            held = e.path;
-    }
+    HeldBy held[2];
+    for (Entry& e : m_files)
+        SettleOne(e, held[e.metadata ? 1 : 0], tally, removed);
+    NoteHolding();
+    SaveState();
     return removed;
 }
 
-bool ExportFileLedger::SettleOne(const Entry& e, const QString& heldBy, PassingFailureTally* tally,
-                                 qint32& removed) {
+void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
+    m_ended = true;
+    HeldBy held[2];
+    for (Entry& e : m_files) {
+        if (!e.selected) {
+            KeepUnselected(e, held[e.metadata ? 1 : 0]);
+            continue;
+        }
+        if (e.state == State::Read && Unchanged(e))
+            SettleTargets(e, held[e.metadata ? 1 : 0]);
+        Keep(e, e.state == State::Read ? cause : e.cause);
+    }
+    NoteHolding();
+    SaveState();
+}
+
+void ExportFileLedger::SettleTargets(Entry& e, HeldBy& held) {
+    ExportFileState::Record& r = Rec(e);
+    for (const QString& t : std::as_const(e.readFor)) {
+        if (!m_keepAllCauses.isEmpty() || !Done(t) || held.contains(t)) {
+            // Written (or begun) but not settled: read again, and the files after it with it.
+            if (t == RootTarget || t == WholeRun || m_started.contains(t)) {
+                r.dirty.insert(t);
+                if (!held.contains(t))
+                    held.insert(t, e.path);
+            }
+            continue;
+        }
+        if (e.afterLock.contains(t)) {
+            r.lockWait.insert(t, m_plan.locked.value(t));
+            continue;
+        }
+        r.settled.insert(t);
+        r.dirty.remove(t);
+        r.lockWait.remove(t);
+    }
+    for (auto it = e.refused.cbegin(); it != e.refused.cend(); ++it)
+        r.refused[it.key()] += it.value();
+}
+
+void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* tally, qint32& removed) {
+    ExportFileState::Record& r = Rec(e);
+    if (!e.selected) {
+        // Settled by earlier runs for every target, but still there.
+        if (Pending(e).isEmpty() && !r.settled.isEmpty()) {
+            RemoveOrKeep(e, tally, removed);
+            return;
+        }
+        r.runs = 0;
+        KeepUnselected(e, held);
+        return;
+    }
     if (e.state == State::Kept) {
-        if (e.ownFailure)
-            return KeepOrGiveUp(e, e.cause, tally);
-        Keep(e, e.cause);
-        return true;
+        // A metadata file may have stored part of its records before one failed.
+        if (e.metadata)
+            r.dirty.insert(RootTarget);
+        if (!e.ownFailure)
+            r.runs = 0;
+        const bool stays = e.ownFailure ? KeepOrGiveUp(e, e.cause, tally) : (Keep(e, e.cause), true);
+        if (stays)
+            HoldBehind(e, held);
+        return;
     }
     if (!Unchanged(e)) {
-        Keep(e, QStringLiteral("it changed after the run listed it, so it is read again"));
-        return true;
+        // Its values were written (it is read again) or are not what was read: either way the files
+        // after it wait for it.
+        for (const QString& t : std::as_const(e.readFor))
+            if (t == RootTarget || t == WholeRun || m_started.contains(t))
+                r.dirty.insert(t);
+        if (KeepOrGiveUp(e, QStringLiteral("it changed after the run listed it, so it is read again"), tally))
+            HoldBehind(e, held);
+        return;
     }
     // A file that can never be imported yielded nothing: it holds nothing back, set aside or not.
     if (e.state == State::Invalid) {
-        SetAside(e, e.cause);
-        return false;
+        r.runs = 0;
+        if (SetAside(e, e.cause))
+            Drop(e);
+        return;
     }
-    if (!m_keepAllCauses.isEmpty()) {
-        Keep(e, m_keepAllCauses.join(QStringLiteral("; ")));
-        return true;
+    SettleTargets(e, held);
+    if (Pending(e).isEmpty()) {
+        RemoveOrKeep(e, tally, removed);
+        return;
     }
-    if (!heldBy.isEmpty()) {
-        Keep(e, QStringLiteral("it is listed after %1, which stays for the next run, so it stays too and the "
-                               "next run reads them in the same order")
-                    .arg(heldBy));
-        return true;
+    r.runs = 0;
+    Keep(e, WaitCause(e, held));
+}
+
+void ExportFileLedger::HoldBehind(const Entry& e, HeldBy& held) {
+    for (const QString& t : e.readFor)
+        if (!held.contains(t))
+            held.insert(t, e.path);
+}
+
+void ExportFileLedger::KeepUnselected(const Entry& e, const HeldBy& held) {
+    if (Pending(e).isEmpty())
+        return;
+    // Held behind a file that failed: named, as every file the run would have read.
+    if (e.withinLimit) {
+        Keep(e, WaitCause(e, held));
+        return;
     }
-    // A file that could not be set aside writes its values again next run.
-    if (!e.refused.isEmpty())
-        return !SetAside(e, RefusalCause(e));
+    // It waits for a facility the run does not import: counted, and named by the facility's line.
+    // A file past the file limit is only not read yet.
+    for (const QString& t : Pending(e))
+        if (!RunReads(t) || Rec(e).lockWait.contains(t)) {
+            ++m_kept;
+            return;
+        }
+}
+
+void ExportFileLedger::RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32& removed) {
+    const ExportFileState::Record& r = Rec(e);
+    if (!r.refused.isEmpty()) {
+        // A file that could not be set aside stays, settled: it is not written again.
+        if (SetAside(e, RefusalCause(r.refused)))
+            Drop(e);
+        return;
+    }
     const QByteArray native = QFile::encodeName(e.path);
     const bool gone = ::unlink(native.constData()) == 0;
     const int error = errno;
-    // Whatever the delete answers, the line is written, as for every listed file.
+    // Whatever the delete answers, the line is written, as for every removed file.
     ProgramLog::Line(QStringLiteral("FinishRun_CleanUp removed file %1").arg(e.path), 9);
-    if (gone) {
-        ++removed;
-        return false;
+    if (gone || error == ENOENT) {
+        // Removed by someone else meanwhile: nothing of it is read again.
+        if (gone)
+            ++removed;
+        Drop(e);
+        return;
     }
-    // Removed by someone else meanwhile: nothing of it is read again.
-    if (error == ENOENT)
-        return false;
-    return KeepOrGiveUp(e,
-                        QStringLiteral("it was imported, but it could not be removed (%1)")
-                            .arg(SourceFileOps::SystemErrorText(error)),
-                        tally);
+    (void)KeepOrGiveUp(e,
+                       QStringLiteral("it was imported, but it could not be removed (%1)")
+                           .arg(SourceFileOps::SystemErrorText(error)),
+                       tally);
 }
 
-bool ExportFileLedger::KeepOrGiveUp(const Entry& e, const QString& cause, PassingFailureTally* tally) {
-    if (tally) {
-        const qint32 runs = tally->Count(e.identity, e.path);
+bool ExportFileLedger::KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally) {
+    // Only the file that failed counts: one put in its place meanwhile is read next run.
+    if (tally && e.record && IdentityOf(e.path).SameFile(e.identity)) {
+        const qint32 runs = tally->Count(*e.record);
         if (tally->Reached(runs)) {
             const QString giveUp =
                 QStringLiteral("it stayed for a passing reason in %1 run(s) in a row (the last: %2)")
                     .arg(runs)
                     .arg(cause);
             if (SetAside(e, giveUp)) {
-                tally->Forget(e.identity);
+                Drop(e);
                 return false;
             }
-            // Not even renamed: the tally remembers it, and the scan passes it over from now on.
-            tally->GiveUp(e.identity, e.path, giveUp);
+            // Not even renamed: the state remembers it, and the scan passes it over from now on.
+            PassingFailureTally::GiveUp(*e.record, giveUp);
             return false;
         }
     }
@@ -158,9 +419,84 @@ bool ExportFileLedger::KeepOrGiveUp(const Entry& e, const QString& cause, Passin
     return true;
 }
 
-void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
-    for (const Entry& e : m_files)
-        Keep(e, e.state == State::Read ? cause : e.cause);
+QString ExportFileLedger::WaitCause(const Entry& e, const HeldBy& held) const {
+    if (!m_keepAllCauses.isEmpty())
+        return joined(m_keepAllCauses);
+    QStringList causes;
+    const ExportFileState::Record& r = Rec(e);
+    for (const QString& t : sorted(Pending(e))) {
+        const QString by = held.value(t);
+        if (!by.isEmpty() && by != e.path)
+            causes.append(
+                QStringLiteral("it is listed after %1, which stays for the next run, so it stays too "
+                               "and the next run reads them in the same order")
+                    .arg(by));
+        else if (m_heldCauses.contains(t))
+            causes.append(QStringLiteral("facility %1 was not imported (%2)").arg(t, m_heldCauses.value(t)));
+        else if (e.afterLock.contains(t) || r.lockWait.contains(t))
+            causes.append(QStringLiteral("its values for %1 lie at or after the lock date of %2")
+                              .arg(t, OleDate(m_plan.locked.value(t, r.lockWait.value(t))).generalText()));
+        else if (m_planned && !m_done.contains(t) && !m_plan.importing.contains(t))
+            causes.append(QStringLiteral("facility %1 was not imported").arg(t));
+        else
+            causes.append(QStringLiteral("facility %1 reads it in a later run").arg(t));
+    }
+    return joined(causes);
+}
+
+void ExportFileLedger::NoteHolding() {
+    m_holdingLines.clear();
+    if (!m_planned)
+        return;
+    struct Hold {
+        qint32 files = 0;
+        qint64 since = 0;
+    };
+    QMap<QString, Hold> holds;
+    for (const Entry& e : m_files) {
+        if (!QFileInfo::exists(e.path) && !QFileInfo(e.path).isSymLink())
+            continue;
+        for (const QString& t : Pending(e)) {
+            if (!m_heldCauses.contains(t) && !m_plan.locked.contains(t))
+                continue;
+            Hold& h = holds[t];
+            ++h.files;
+            const qint64 seen = Rec(e).firstSeen;
+            h.since = h.since == 0 ? seen : std::min(h.since, seen);
+        }
+    }
+    for (auto it = holds.cbegin(); it != holds.cend(); ++it) {
+        const QString why = m_heldCauses.contains(it.key())
+                                ? m_heldCauses.value(it.key())
+                                : QStringLiteral("values at or after its lock date of %1")
+                                      .arg(OleDate(m_plan.locked.value(it.key())).generalText());
+        const QString since =
+            QDateTime::fromMSecsSinceEpoch(it.value().since).toString(QStringLiteral("MM/dd/yyyy HH:mm:ss"));
+        const QString line = QStringLiteral("Facility %1 holds %2 export file(s) in the import folder, the "
+                                            "oldest seen first at %3: %4.")
+                                 .arg(it.key())
+                                 .arg(it.value().files)
+                                 .arg(since, why);
+        m_holdingLines.append(line);
+        ProgramLog::Activity(line, 0);
+    }
+}
+
+void ExportFileLedger::SaveState() {
+    QString why;
+    if (m_state && !m_state->Save(why))
+        ProgramLog::Activity(
+            QStringLiteral("Unable to store %1 (%2); the export files are read again for the "
+                           "facilities they were settled for in this run, and the runs they "
+                           "stayed in a row are counted from nothing again.")
+                .arg(m_state->StatePath(), why),
+            0);
+}
+
+void ExportFileLedger::Drop(Entry& e) {
+    if (m_state && e.record)
+        m_state->Drop(e.identity);
+    e.record = nullptr;
 }
 
 bool ExportFileLedger::Unchanged(const Entry& e) const {
@@ -172,7 +508,7 @@ void ExportFileLedger::Keep(const Entry& e, const QString& cause) {
     ProgramLog::Activity(QStringLiteral("Kept %1 in the import folder: %2.").arg(e.path, cause));
 }
 
-bool ExportFileLedger::SetAside(const Entry& e, const QString& cause) {
+bool ExportFileLedger::SetAside(Entry& e, const QString& cause) {
     const QString target = SetAsideName(e.path);
     // QFile::rename never replaces a file that appeared under the new name meanwhile.
     QFile file(e.path);
@@ -188,25 +524,11 @@ bool ExportFileLedger::SetAside(const Entry& e, const QString& cause) {
     return true;
 }
 
-QString ExportFileLedger::RefusalCause(const Entry& e) {
+QString ExportFileLedger::RefusalCause(const QMap<QString, qint32>& refused) {
     QStringList parts;
-    for (auto it = e.refused.cbegin(); it != e.refused.cend(); ++it)
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it)
         parts.append(QStringLiteral("%1 value(s) for %2").arg(it.value()).arg(it.key()));
     return parts.join(QStringLiteral(", ")) + QStringLiteral(" refused by the database as data");
-}
-
-ExportFileLedger::Identity ExportFileLedger::IdentityOf(const QString& path) {
-    Identity id;
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0)
-        return id;
-    id.known = true;
-    id.device = static_cast<quint64>(st.st_dev);
-    id.inode = static_cast<quint64>(st.st_ino);
-    id.size = static_cast<qint64>(st.st_size);
-    id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return id;
 }
 
 namespace {

@@ -1,43 +1,81 @@
 #pragma once
 
+#include "import/source/ExportFileIdentity.h"
+#include "import/source/ExportFileState.h"
+
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
-// The export files one scan listed and what became of each in the run. A file leaves the import
-// folder only when everything it yielded reached its end; a file that can never be imported as
-// it is (the helper refuses it, its XML cannot be read, or the database refused one of its
-// values as data) is set aside under a name the scan does not list ("<name>.rejected"), so it
-// neither blocks the folder nor disappears; every other file stays and is read again next run.
+// The export files one scan listed and what became of each in the run. Each target of a file (the
+// facilities the collector imports into for a data file, the root database for a metadata file)
+// moves through the files on its own, the way each reader of a log keeps its own place: a file is
+// settled for a target once everything it yielded for that target reached its end (written, or
+// refused by the lock-date or approval rules), and leaves the import folder once it is settled for
+// every target. A facility that is down or locked therefore holds back only its own files.
+//
+// A file that can never be imported as it is (the helper refuses it, its XML cannot be read, or the
+// database refused one of its values as data) is set aside under a name the scan does not list
+// ("<name>.rejected") once it is settled for every target, so it neither blocks the folder nor
+// disappears; every other file stays and is read again for the targets it is not settled for.
 // Every file that stays or is set aside is named in a level-0 activity line with the cause.
 //
-// Files are imported in name order and a later point for a slot replaces an earlier one, so a
-// file that stays to be read again must not be overtaken: every file listed after it (metadata
-// files and data files each in their own order) stays too, and the next run reads them in the
-// same order. A file set aside is never read again and holds nothing back. A file that stays for
-// a failure of its own run after run is set aside once PassingFailureTally's limit is reached.
-class PassingFailureTally;
-
+// Files are read in name order and a later point for a slot replaces an earlier one, so an older
+// file must never be written over a newer one: for each target, the run reads the files not yet
+// settled for it in listing order and stops at the first that fails (the files after it are not
+// written for that target); a file written for a target but not settled (it changed after it was
+// listed, the run ended) is "dirty", and a later run reads it again, with every file before it,
+// or writes nothing for that target. A file that stays for a failure of its own run after run is
+// set aside once PassingFailureTally's limit is reached.
 class ExportFileLedger {
 public:
-    // What a file is on disk when listed: a file replaced or rewritten under the same name since
-    // is not the file that was read.
-    struct Identity {
-        bool known = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        bool operator==(const Identity&) const = default;
-    };
+    using Identity = ExportFileIdentity;
     enum class State { Read, Kept, Invalid };
 
-    // Forgets the files of an earlier scan; the causes given to KeepAll stay for the whole run.
+    // Who the run imports for. A ledger without a plan reads every file for one target that stands
+    // for the whole run (the source read test and the unit tests work that way).
+    struct Plan {
+        // Every facility the collector imports into: a file leaves once it is settled for each.
+        QSet<QString> targets;
+        // The facilities the run writes into.
+        QSet<QString> importing;
+        // Facilities whose lock date lies after the run's window, with that date (an OleDate
+        // serial): their values before it are settled as refused, those after it wait.
+        QMap<QString, double> locked;
+    };
+    static const QString WholeRun;
+    static const QString RootTarget;
+
+    // Forgets the files of an earlier scan.
     void ClearListing();
+    void SetPlan(const Plan& plan) {
+        m_plan = plan;
+        m_planned = true;
+    }
+    // The store of what earlier runs learnt; none keeps nothing across runs.
+    void UseState(ExportFileState* state) { m_state = state; }
     // Lists a file with its identity as it is now; answers its index. Metadata files keep an
     // order of their own.
     qint32 Add(const QString& path, bool metadata = false);
+    // Chooses the files the run converts: in listing order, each file with a target the run reads
+    // it for, up to maximum files, and beyond it the files a target must read again (dirty ones,
+    // with every unsettled file before them). Answers whether the file is to be converted.
+    void Select(qint32 maximum);
+    bool Selected(qint32 file) const;
+    // The files are only listed, not read (no read of the run got as far): each stays.
+    void ListOnly(qint32 maximum);
+    // The file could not be read: the targets it was to be read for read no later file of its order
+    // in this run. A file that failed so in too many runs is set aside at the end of this one and
+    // holds nothing back.
+    void BlockAfter(qint32 file, const class PassingFailureTally* tally = nullptr);
+    // After the scan: a target that cannot read again every dirty file of its in this run writes
+    // nothing from any file, or an older value would land over a newer one.
+    void DropCutTargets();
+    // Whether the file's values are to be written into the target in this run.
+    bool ReadsFor(qint32 file, const QString& target) const;
+
     // The file failed for a passing reason (helper crash, full disk, database away): it stays.
     // ownFailure: the failure was the file's own (the helper crashed on it), which counts towards
     // setting it aside; a failure of the helper's surroundings does not.
@@ -45,26 +83,40 @@ public:
     // The file can never be imported as it is: it is set aside.
     void MarkInvalid(qint32 file, const QString& cause);
     // One value or record of the file was refused as data by the database for a target (a
-    // facility, or the root database for metadata): the file is set aside after the run.
+    // facility, or the root database for metadata): the file is set aside once settled.
     void NoteRefused(qint32 file, const QString& target);
-    // Every listed file stays for the next run (a facility was not imported).
+    // The run wrote (or began to write) into the facility.
+    void FacilityStarted(const QString& facility);
+    // Everything the run read for the facility reached its end.
+    void FacilityDone(const QString& facility);
+    // The facility was not imported in this run; cause names why, for the files it holds back.
+    void FacilityHeld(const QString& facility, const QString& cause);
+    // A value of the file for a locked facility lies at or after its lock date: it waits.
+    void NoteAfterLockDate(qint32 file, const QString& facility);
+    // Every listed file stays for the next run and nothing is settled (the run left values out
+    // on purpose: the user picked some variables).
     void KeepAll(const QString& cause);
 
-    // The end of a completed run: removes, sets aside or keeps each file, in listing order;
-    // answers the number of files removed. A file that could not be removed stays. With a
+    // The end of a completed run: settles, removes, sets aside or keeps each file, in listing
+    // order; answers the number of files removed. A file that could not be removed stays. With a
     // tally, files that stayed for a failure of their own are counted, and set aside at its limit.
-    qint32 Settle(PassingFailureTally* tally = nullptr);
-    // The run ended before its values were written: every file stays where it is.
+    qint32 Settle(class PassingFailureTally* tally = nullptr);
+    // The run ended before its values were written: every file stays where it is; what the
+    // facilities done before the end settled is remembered.
     void KeepAfterEndedRun(const QString& cause);
 
     qint32 Count() const { return static_cast<qint32>(m_files.size()); }
     QString Path(qint32 file) const;
     State FileState(qint32 file) const;
     QStringList Paths(State state) const;
+    // The names (without folder) of the files the run chose to convert, in listing order.
+    QStringList SelectedNames() const;
     qint32 KeptCount() const { return m_kept; }
     qint32 SetAsideCount() const { return m_setAside; }
+    // Facilities that hold files in the import folder after the settling, each with its line.
+    QStringList HoldingLines() const { return m_holdingLines; }
 
-    static Identity IdentityOf(const QString& path);
+    static Identity IdentityOf(const QString& path) { return ExportFileIdentity::Of(path); }
     // The first free name "<path>.rejected", "<path>.rejected.2", ...; when that name is too long
     // for the file system, the file's name is shortened to fit, marked by "~" before the suffix.
     static QString SetAsideName(const QString& path);
@@ -75,24 +127,62 @@ private:
         Identity identity;
         bool metadata = false;
         bool ownFailure = false;
+        bool selected = false;
         State state = State::Read;
         QString cause;
         QMap<QString, qint32> refused;
+        // The targets the run reads the file for, and those of them whose values for the file lie
+        // after their lock date.
+        QSet<QString> readFor;
+        QSet<QString> afterLock;
+        // Selected under the file limit before any file failed.
+        bool withinLimit = false;
+        // Its record in the state, or a record of this run only (no state, or no identity).
+        ExportFileState::Record* record = nullptr;
+        ExportFileState::Record scratch;
     };
+    // The first file of an order (data, metadata) a target's files are held behind.
+    using HeldBy = QMap<QString, QString>;
 
+    static ExportFileState::Record& Rec(Entry& e) { return e.record ? *e.record : e.scratch; }
+    static const ExportFileState::Record& Rec(const Entry& e) { return e.record ? *e.record : e.scratch; }
+    QSet<QString> TargetsOf(const Entry& e) const;
+    QSet<QString> FirstReadFor(const Entry& e) const;
+    bool Done(const QString& target) const;
+    QSet<QString> Pending(const Entry& e) const;
+    bool RunReads(const QString& target) const;
     bool Unchanged(const Entry& e) const;
-    // What becomes of one file at the end of a completed run; answers whether it stays to be
-    // read again, which holds back the files listed after it. heldBy names the file that stays
-    // before it, if any.
-    bool SettleOne(const Entry& e, const QString& heldBy, PassingFailureTally* tally, qint32& removed);
-    // A failure of the file's own that may pass: it stays, unless it failed so in too many runs.
-    bool KeepOrGiveUp(const Entry& e, const QString& cause, PassingFailureTally* tally);
+    // The targets the file settles in this run; the others it was written for become dirty and
+    // hold back the files after it.
+    void SettleTargets(Entry& e, HeldBy& held);
+    // What becomes of one file at the end of a completed run.
+    void SettleOne(Entry& e, HeldBy& held, PassingFailureTally* tally, qint32& removed);
+    // A file the run did not read: it stays; whether it is named and counted depends on why.
+    void KeepUnselected(const Entry& e, const HeldBy& held);
+    // The file stays to be read again: the files after it wait for it for the targets it is read for.
+    static void HoldBehind(const Entry& e, HeldBy& held);
+    void RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32& removed);
+    // A failure of the file's own that may pass: it stays, unless it failed so in too many runs;
+    // answers whether it stays (and holds the files after it).
+    bool KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally);
     void Keep(const Entry& e, const QString& cause);
-    bool SetAside(const Entry& e, const QString& cause);
-    static QString RefusalCause(const Entry& e);
+    bool SetAside(Entry& e, const QString& cause);
+    QString WaitCause(const Entry& e, const HeldBy& held) const;
+    void NoteHolding();
+    void SaveState();
+    void Drop(Entry& e);
+    static QString RefusalCause(const QMap<QString, qint32>& refused);
 
     std::vector<Entry> m_files;
+    Plan m_plan;
+    bool m_planned = false;
+    bool m_ended = false;
+    ExportFileState* m_state = nullptr;
     QStringList m_keepAllCauses;
+    QSet<QString> m_started;
+    QSet<QString> m_done;
+    QMap<QString, QString> m_heldCauses;
+    QStringList m_holdingLines;
     qint32 m_kept = 0;
     qint32 m_setAside = 0;
 };

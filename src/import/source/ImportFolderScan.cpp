@@ -6,6 +6,7 @@
 #include "core/Variant.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/ExportFileLedger.h"
+#include "import/source/ExportFileState.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/ReadyFileFilter.h"
 #include "import/source/SourceFileOps.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 namespace {
 
@@ -35,24 +37,34 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
         return false;
     const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
     ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
-    OpenTally(path);
+    OpenState(path);
 
+    // Every export file is listed: which of them the run converts, up to the limit, depends on the
+    // facilities each still waits for.
     QStringList list;
     qint32 total = 0;
-    const qint32 metaCount =
-        ListReadyFiles(path, QStringLiteral("meta_*.ready"), maximum, list, total, false);
-    ProgramLog::Activity(QStringLiteral("Found %1 meta files").arg(metaCount), 1);
-    const qint32 dataCount =
-        ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
-    ProgramLog::Activity(QStringLiteral("Found %1 data files").arg(dataCount), 1);
+    const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
+                                            std::numeric_limits<qint32>::max(), list, total, false);
+    ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total, true);
     for (const QString& name : ReadyFileFilter::NamesNotText(path))
         ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
                                             "encoding, so it cannot be read.")
                                  .arg(path, name),
                              0);
-    loadedFileList = list.join(QLatin1Char('|'));
-    ProgramLog::Activity(QStringLiteral("Found %1 total files : %2").arg(total).arg(loadedFileList), 9);
-    ReadListed(path, list, metaCount);
+    for (const QString& name : std::as_const(list))
+        m_ledger.Add(path + name, m_ledger.Count() < metaCount);
+    m_ledger.Select(maximum);
+    const QStringList selected = m_ledger.SelectedNames();
+    const qint32 metaSelected =
+        static_cast<qint32>(std::count_if(selected.cbegin(), selected.cend(),
+                                          [](const QString& n) { return SourceFileOps::IsMetaFileName(n); }));
+    ProgramLog::Activity(QStringLiteral("Found %1 meta files").arg(metaSelected), 1);
+    ProgramLog::Activity(QStringLiteral("Found %1 data files").arg(selected.size() - metaSelected), 1);
+    ProgramLog::Activity(
+        QStringLiteral("Found %1 total files : %2").arg(selected.size()).arg(selected.join(QLatin1Char('|'))),
+        9);
+    ReadSelected();
+    loadedFileList = m_ledger.SelectedNames().join(QLatin1Char('|'));
     return true;
 }
 
@@ -88,10 +100,11 @@ QString ImportFolderScan::CheckedFolder() {
     return path;
 }
 
-void ImportFolderScan::ReadListed(const QString& folder, const QStringList& list, qint32 metaCount) {
-    for (const QString& name : list) {
-        const QString file = folder + name;
-        const qint32 index = m_ledger.Add(file, m_ledger.Count() < metaCount);
+void ImportFolderScan::ReadSelected() {
+    for (qint32 index = 0; index < m_ledger.Count(); ++index) {
+        if (!m_ledger.Selected(index))
+            continue;
+        const QString file = m_ledger.Path(index);
         const qint32 dataBefore = gDataRecordCount;
         const qint32 metaBefore = gMetaRecordCount;
         QString cause;
@@ -103,14 +116,18 @@ void ImportFolderScan::ReadListed(const QString& folder, const QStringList& list
             // imported, or the next run would import the same part again.
             gDataRecordCount = dataBefore;
             gMetaRecordCount = metaBefore;
-            if (result == HelperConversion::Outcome::Invalid)
+            if (result == HelperConversion::Outcome::Invalid) {
                 m_ledger.MarkInvalid(index, cause);
-            else
+            } else {
                 m_ledger.MarkKept(index, QStringLiteral("it could not be read (%1)").arg(cause),
                                   result == HelperConversion::Outcome::Passing);
+                // Its values may be newer than those of the files after it: their facilities wait.
+                m_ledger.BlockAfter(index, m_tally.get());
+            }
         }
         QCoreApplication::processEvents();
     }
+    m_ledger.DropCutTargets();
 }
 
 qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum,
@@ -151,23 +168,39 @@ QString ImportFolderScan::WhyIgnored(const QString& folder, const QString& name,
     const QString why = ReadyFileFilter::WhyNotRegular(folder + name);
     if (!why.isEmpty())
         return why;
-    const QString givenUp =
-        m_tally ? m_tally->GivenUp(ExportFileLedger::IdentityOf(folder + name)) : QString();
+    const QString givenUp = GivenUp(folder + name);
     if (!givenUp.isEmpty())
         return givenUp + QStringLiteral(", and it could not be set aside");
     return QString();
 }
 
-void ImportFolderScan::OpenTally(const QString& folder) {
+void ImportFolderScan::OpenState(const QString& folder) {
     const qint32 limit = PassingFailureTally::LimitFrom(gConfig->item(CustomConfiguration::KeyMaxKeptRuns));
-    m_tally = std::make_unique<PassingFailureTally>(QDir::cleanPath(folder), limit);
+    m_tally = std::make_unique<PassingFailureTally>(limit);
+    m_state = std::make_unique<ExportFileState>(ExportFileState::DefaultFolder(HelperConversion::appFolder()),
+                                                QDir::cleanPath(folder));
+    m_ledger.UseState(m_state.get());
     QString why;
-    if (!m_tally->Load(why))
+    if (!m_state->Load(why))
         ProgramLog::Activity(
-            QStringLiteral("Unable to read %1 (%2); the runs files stayed in a row are counted "
-                           "from nothing again.")
-                .arg(m_tally->StatePath(), why),
+            QStringLiteral("Unable to read %1 (%2); every export file is read again for every facility, and "
+                           "the runs files stayed in a row are counted from nothing again.")
+                .arg(m_state->StatePath(), why),
             0);
+}
+
+QString ImportFolderScan::GivenUp(const QString& path) const {
+    if (!m_state)
+        return QString();
+    const ExportFileIdentity identity = ExportFileIdentity::Of(path);
+    if (!identity.known)
+        return QString();
+    const ExportFileState::Record* record = m_state->Find(identity);
+    const QString givenUp = PassingFailureTally::GivenUp(record);
+    // Taken, so that the state goes on remembering it.
+    if (!givenUp.isEmpty())
+        m_state->Take(identity, path);
+    return givenUp;
 }
 
 void ImportFolderScan::TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file) {
@@ -186,13 +219,16 @@ void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
         if (configured.isEmpty() || !QFileInfo(path).isDir())
             return;
         const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
+        OpenState(path);
         QStringList list;
         qint32 total = 0;
-        const qint32 metaCount =
-            ListReadyFiles(path, QStringLiteral("meta_*.ready"), maximum, list, total, false);
-        ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
+        const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
+                                                std::numeric_limits<qint32>::max(), list, total, false);
+        ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total,
+                       true);
         for (const QString& name : std::as_const(list))
-            m_ledger.Add(path + name);
+            m_ledger.Add(path + name, m_ledger.Count() < metaCount);
+        m_ledger.ListOnly(maximum);
         loadedFileList = list.join(QLatin1Char('|'));
     } catch (const std::exception&) {
         // Unlisted files stay all the same; only their lines and count are missing.

@@ -7,6 +7,7 @@
 #include <memory>
 
 class ExportFileLedger;
+class ExportFileState;
 class PassingFailureTally;
 
 // The disk load's walk over the import folder: checks that the folder is set, exists and lets
@@ -36,20 +37,25 @@ public:
     HelperConversion::Outcome ImportReadyFile(const QString& path, QString& cause) {
         return m_conversion.Convert(path, cause);
     }
-    // The runs in a row each file has stayed, once the scan opened it.
+    // The runs in a row each file has stayed, once the scan opened the state.
     PassingFailureTally* Tally() const { return m_tally.get(); }
 
 private:
     // The configured folder with its trailing "/", or empty when it cannot be used.
     static QString CheckedFolder();
-    void ReadListed(const QString& folder, const QStringList& list, qint32 metaCount);
+    // Converts and reads the files the ledger selected, in listing order.
+    void ReadSelected();
     // Why the scan does not take a listed name, empty when it does.
     QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
-    void OpenTally(const QString& folder);
+    // The program's own record of the export files (kept outside the import folder) and the tally.
+    void OpenState(const QString& folder);
+    // Why a listed file was given up on, empty when it was not.
+    QString GivenUp(const QString& path) const;
     // Records from these cache positions on came from the listed file.
     static void TagRecords(qint32 dataFrom, qint32 metaFrom, qint32 file);
 
     ExportFileLedger& m_ledger;
     HelperConversion m_conversion;
     std::unique_ptr<PassingFailureTally> m_tally;
+    std::unique_ptr<ExportFileState> m_state;
 };

@@ -4,6 +4,7 @@
 
 #include "core/QELConfiguration.h"
 #include "import/source/CustomSource.h"
+#include "import/source/ExportFileState.h"
 #include "support/GlobalConfigScope.h"
 
 #include <QDir>
@@ -45,6 +46,14 @@ protected:
         return !failed;
     }
     bool activity(const QString& line) const { return log.activity().contains(line); }
+    // The runs in a row the program has counted for the file, from its own state.
+    qint32 keptRuns(const QString& path) const {
+        ExportFileState state(app.path(), importDir.path());
+        QString why;
+        EXPECT_TRUE(state.Load(why)) << why.toStdString();
+        const ExportFileState::Record* record = state.Find(ExportFileIdentity::Of(path));
+        return record ? record->runs : 0;
+    }
 
     GlobalConfigScope config;
     LogCapture log;
@@ -221,8 +230,9 @@ TEST_F(ScanTest, AFileTheHelperCrashesOnStaysAsItIsForTheNextRun) {
                                         "crashed).")
                              .arg(file("b.ready"))));
     EXPECT_EQ(source.Ledger().KeptCount(), 1);
-    // The crash counts against the file, towards setting it aside.
-    EXPECT_TRUE(QFile::exists(file(QStringLiteral(".K52907_kept_runs"))));
+    // The crash counts against the file, towards setting it aside, in the program's own folder.
+    EXPECT_EQ(keptRuns(file("b.ready")), 1);
+    EXPECT_EQ(QDir(importDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"b.ready"});
 }
 
 TEST_F(ScanTest, AFileReplacedUnderItsNameAfterTheReadStays) {
@@ -332,17 +342,21 @@ TEST_F(ScanTest, FilesStayForTheNextRunWhenTheHelperLockCannotBeHad) {
     CustomSource source;
     ASSERT_TRUE(read(source));
     EXPECT_EQ(source.RecordCount(), 0);
-    EXPECT_EQ(source.FailedFiles(), (QStringList{file("a.ready"), file("b.ready")}));
+    // The files after the one that could not be converted wait for it: they are not tried.
+    EXPECT_EQ(source.FailedFiles(), QStringList{file("a.ready")});
     const QString line =
         QStringLiteral("Unable to lock the helper exchange at %1 (held by another conversion "
                        "for more than %2 seconds); %3 stays in the import folder for the "
                        "next run.");
     EXPECT_TRUE(activity(line.arg(lockFile).arg(1).arg(file("a.ready"))));
-    // Once missed, the scan's other files do not wait again.
-    EXPECT_TRUE(activity(line.arg(lockFile).arg(0).arg(file("b.ready"))));
     EXPECT_TRUE(log.logged(line.arg(lockFile).arg(1).arg(file("a.ready"))));
     source.FinishRun_CleanUp();
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("a.ready"))));
+    EXPECT_TRUE(
+        activity(QStringLiteral("Kept %1 in the import folder: it is listed after %2, which stays for "
+                                "the next run, so it stays too and the next run reads them in the "
+                                "same order.")
+                     .arg(file("b.ready"), file("a.ready"))));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("b.ready"))));
 
     other.stop();
@@ -523,5 +537,5 @@ TEST_F(ScanTest, MissingHelperIsLoggedAndTheFileStays) {
     source.FinishRun_CleanUp();
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("a.ready"))));
     // A missing helper is no fault of the file's: however many runs it lasts, the file stays.
-    EXPECT_FALSE(QFile::exists(file(QStringLiteral(".K52907_kept_runs"))));
+    EXPECT_EQ(keptRuns(file("a.ready")), 0);
 }

@@ -1,6 +1,6 @@
 // What the end of a completed run does with each listed export file: removed, kept for the next
 // run (holding back the files listed after it), or set aside; and the count of runs in a row a
-// file stayed for a failure of its own, kept across runs in the import folder.
+// file stayed for a failure of its own, kept across runs in the program's own state folder.
 #include "SourceFixture.h"
 
 #include "import/source/ExportFileLedger.h"
@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 using namespace sourcetest;
@@ -70,6 +73,8 @@ protected:
     // One completed run over the files still in the folder, with the tally as the program keeps it.
     void settle(const SettleCase& c) {
         ExportFileLedger ledger;
+        ExportFileState state(stateFolder.path(), folder.path());
+        list(ledger, state);
         for (const FileCase& f : c.files) {
             if (!QFileInfo::exists(path(f.name)))
                 continue;
@@ -88,14 +93,19 @@ protected:
         }
         if (c.keepAll)
             ledger.KeepAll(QString::fromLatin1(c.keepAll));
-        PassingFailureTally tally(folder.path(), c.limit);
-        QString why;
-        ASSERT_TRUE(tally.Load(why)) << why.toStdString();
+        PassingFailureTally tally(c.limit);
         ledger.Settle(&tally);
-        ASSERT_TRUE(tally.Save(why)) << why.toStdString();
+    }
+
+    // Lists the files with the state as the program keeps it.
+    void list(ExportFileLedger& ledger, ExportFileState& state) {
+        QString why;
+        ASSERT_TRUE(state.Load(why)) << why.toStdString();
+        ledger.UseState(&state);
     }
 
     QTemporaryDir folder;
+    QTemporaryDir stateFolder;
     LogCapture log;
 };
 
@@ -160,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"meta_a.ready", Mark::Crashed, Fate::Kept, Crash},
                     {"meta_b.ready", Mark::Read, Fate::Kept, "meta_a.ready, which stays for the next run"},
                     {"x.ready", Mark::Read, Fate::Removed, ""}}},
-        SettleCase{
-            "AFileThatCannotBeRemovedStaysAndHoldsTheLaterFiles",
-            {{"a.ready", Mark::Unremovable, Fate::Kept,
-              "it was imported, but it could not be removed (Is a directory)."},
-             {"b.ready", Mark::Read, Fate::Kept, "a.ready, which stays for the next run, so it stays too"}}},
+        // Imported, it is never read again: the files after it have nothing to wait for.
+        SettleCase{"AFileThatCannotBeRemovedStaysAndHoldsNothingBack",
+                   {{"a.ready", Mark::Unremovable, Fate::Kept,
+                     "it was imported, but it could not be removed (Is a directory)."},
+                    {"b.ready", Mark::Read, Fate::Removed, ""}}},
         SettleCase{
             "AFileThatFailsInTooManyRunsInARowIsSetAsideAndReleasesTheLaterFiles",
             {{"a.ready", Mark::Crashed, Fate::SetAside,
@@ -213,61 +223,99 @@ INSTANTIATE_TEST_SUITE_P(
                    NotImported}),
     [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
 
-// The runs in a row count only while the file fails in each of them, and only for the same file.
-TEST(PassingFailureTallyTest, CountsRunsInARowOfTheSameFileOnly) {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("a.ready"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
-    const ExportFileLedger::Identity id = ExportFileLedger::IdentityOf(file);
-    auto run = [&](bool failed) {
-        PassingFailureTally tally(folder.path(), 5);
+class ExportFileStateTest : public ::testing::Test {
+protected:
+    QString write(const char* name, const QByteArray& content) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return path;
+    }
+    // One run's view of the file: what it finds, then what it changes, stored.
+    ExportFileState::Record run(const QString& path,
+                                const std::function<void(ExportFileState::Record&)>& change) {
+        ExportFileState state(stateFolder.path(), folder.path());
         QString why;
-        EXPECT_TRUE(tally.Load(why));
-        const qint32 runs = failed ? tally.Count(id, file) : 0;
-        EXPECT_TRUE(tally.Save(why));
-        return runs;
-    };
-    EXPECT_EQ(run(true), 1);
-    EXPECT_EQ(run(true), 2);
-    EXPECT_EQ(run(false), 0);
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath(PassingFailureTally::StateFileName)))
-        << "nothing to count, nothing stored";
-    EXPECT_EQ(run(true), 1);
-    // Rewritten under the same name: another file.
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("longer");
-    f.close();
-    PassingFailureTally tally(folder.path(), 5);
-    QString why;
-    ASSERT_TRUE(tally.Load(why));
-    EXPECT_EQ(tally.Count(ExportFileLedger::IdentityOf(file), file), 1);
+        EXPECT_TRUE(state.Load(why)) << why.toStdString();
+        ExportFileState::Record& r = state.Take(ExportFileIdentity::Of(path), path);
+        const ExportFileState::Record found = r;
+        change(r);
+        EXPECT_TRUE(state.Save(why)) << why.toStdString();
+        return found;
+    }
+    QString statePath() const { return stateFolder.filePath(ExportFileState::FileName); }
+
+    QTemporaryDir folder;
+    QTemporaryDir stateFolder;
+    PassingFailureTally tally{5};
+};
+
+// The runs in a row count by device and inode: a file rewritten in place (touched, appended to) is
+// the same file, so one that keeps changing is set aside in the end; what it was settled for is
+// forgotten, since that was another content. A new file under the name starts from nothing.
+TEST_F(ExportFileStateTest, CountsRunsInARowOfTheSameFileAndForgetsWhatAnotherContentSettled) {
+    const QString file = write("a.ready", "x");
+    auto failed = [&](ExportFileState::Record& r) { tally.Count(r); };
+    run(file, failed);
+    run(file, [&](ExportFileState::Record& r) {
+        tally.Count(r);
+        r.settled.insert(QStringLiteral("FAC1"));
+    });
+    EXPECT_EQ(run(file, failed).runs, 2);
+    EXPECT_TRUE(run(file, [](ExportFileState::Record&) {}).settled.contains(QStringLiteral("FAC1")));
+
+    write("a.ready", "longer");
+    const ExportFileState::Record rewritten = run(file, [](ExportFileState::Record& r) { r.runs = 0; });
+    EXPECT_EQ(rewritten.runs, 3);
+    EXPECT_TRUE(rewritten.settled.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(file));
+    write("b.ready", "other");
+    ASSERT_TRUE(QFile::rename(folder.filePath(QStringLiteral("b.ready")), file));
+    EXPECT_EQ(run(file, [](ExportFileState::Record&) {}).runs, 0);
 }
 
-TEST(PassingFailureTallyTest, TheStateFileIsNeverReadOrWrittenThroughALink) {
-    QTemporaryDir folder;
+TEST_F(ExportFileStateTest, TheStateFileIsNeverReadOrWrittenThroughALink) {
     const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
     QFile other(elsewhere);
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("not yours");
     other.close();
-    const QString state = folder.filePath(PassingFailureTally::StateFileName);
-    ASSERT_TRUE(QFile::link(elsewhere, state));
+    ASSERT_TRUE(QFile::link(elsewhere, statePath()));
 
-    PassingFailureTally tally(folder.path(), 5);
+    ExportFileState state(stateFolder.path(), folder.path());
     QString why;
-    EXPECT_FALSE(tally.Load(why));
+    EXPECT_FALSE(state.Load(why));
     EXPECT_FALSE(why.isEmpty());
-    ExportFileLedger::Identity id;
-    id.known = true;
-    id.inode = 7;
-    tally.Count(id, elsewhere);
-    ASSERT_TRUE(tally.Save(why)) << why.toStdString();
-    EXPECT_FALSE(QFileInfo(state).isSymLink());
+    const QString file = write("a.ready", "x");
+    state.Take(ExportFileIdentity::Of(file), file).runs = 1;
+    ASSERT_TRUE(state.Save(why)) << why.toStdString();
+    EXPECT_FALSE(QFileInfo(statePath()).isSymLink());
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), "not yours");
+}
+
+// Two processes of the same folder (a service and a window) each store what they settled; a save
+// killed half-way leaves nothing behind for good; a huge count is not trusted.
+TEST_F(ExportFileStateTest, SavesMergeAndLeaveNothingBehind) {
+    const QString file = write("a.ready", "x");
+    ExportFileState first(stateFolder.path(), folder.path());
+    ExportFileState second(stateFolder.path(), folder.path());
+    QString why;
+    ASSERT_TRUE(first.Load(why));
+    ASSERT_TRUE(second.Load(why));
+    first.Take(ExportFileIdentity::Of(file), file).settled.insert(QStringLiteral("FAC1"));
+    second.Take(ExportFileIdentity::Of(file), file).settled.insert(QStringLiteral("FAC2"));
+    ASSERT_TRUE(first.Save(why));
+    const QString leftover = statePath() + QStringLiteral(".new.99999");
+    write("unused", "");
+    ASSERT_TRUE(QFile::copy(folder.filePath(QStringLiteral("unused")), leftover));
+    ASSERT_TRUE(second.Save(why));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    const ExportFileState::Record found = run(file, [](ExportFileState::Record& r) { r.runs = 2147483647; });
+    EXPECT_EQ(found.settled, (QSet<QString>{QStringLiteral("FAC1"), QStringLiteral("FAC2")}));
+    EXPECT_LE(run(file, [](ExportFileState::Record&) {}).runs, 1000000);
 }
 
 TEST(PassingFailureTallyTest, TheLimitSettingFallsBackToFiveForAnythingButAWholeNumberAboveZero) {
@@ -343,6 +391,126 @@ TEST(ExportFileLedgerNames, SetAsideNameFitsTheFileSystemAndStaysUnique) {
     EXPECT_NE(second, first);
     EXPECT_TRUE(second.endsWith(QStringLiteral("~.rejected.2"))) << second.toStdString();
     EXPECT_LE(QFile::encodeName(QFileInfo(second).fileName()).size(), limit);
+}
+
+} // namespace
+
+namespace {
+
+// Runs of a planned ledger over the files of a folder, with the state as the program keeps it.
+class PlannedLedger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"f1.ready", "f2.ready", "f3.ready"}) {
+            QFile f(folder.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(name);
+        }
+    }
+    struct Run {
+        ExportFileState state;
+        ExportFileLedger ledger;
+        Run(const QString& stateFolder, const QString& importFolder) : state(stateFolder, importFolder) {}
+    };
+    std::unique_ptr<Run> start(const QSet<QString>& importing, qint32 maximum) {
+        auto run = std::make_unique<Run>(stateFolder.path(), folder.path());
+        QString why;
+        EXPECT_TRUE(run->state.Load(why)) << why.toStdString();
+        run->ledger.UseState(&run->state);
+        run->ledger.SetPlan({{QStringLiteral("A"), QStringLiteral("B")}, importing, {}});
+        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("*.ready")}, QDir::Files))
+            run->ledger.Add(folder.filePath(name));
+        run->ledger.Select(maximum);
+        return run;
+    }
+    QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir folder;
+    QTemporaryDir stateFolder;
+    LogCapture log;
+};
+
+// B is down: A reads each file once, the files A has are not read again, and the files stay for B
+// alone, named by B's line; once B is back it reads them, in order, and they leave.
+TEST_F(PlannedLedger, EachFacilityMovesThroughTheFilesOnItsOwn) {
+    auto run = start({QStringLiteral("A")}, 2);
+    EXPECT_TRUE(run->ledger.Selected(0) && run->ledger.Selected(1));
+    EXPECT_FALSE(run->ledger.Selected(2)) << "past the file limit";
+    EXPECT_TRUE(run->ledger.ReadsFor(0, QStringLiteral("A")));
+    EXPECT_FALSE(run->ledger.ReadsFor(0, QStringLiteral("B")));
+    run->ledger.FacilityStarted(QStringLiteral("A"));
+    run->ledger.FacilityDone(QStringLiteral("A"));
+    run->ledger.FacilityHeld(QStringLiteral("B"), QStringLiteral("it is down"));
+    EXPECT_EQ(run->ledger.Settle(), 0);
+    EXPECT_EQ(run->ledger.KeptCount(), 3);
+    ASSERT_EQ(run->ledger.HoldingLines().size(), 1);
+    EXPECT_TRUE(run->ledger.HoldingLines().first().startsWith(
+        QStringLiteral("Facility B holds 3 export file(s) in the import folder, the oldest seen first at ")));
+    EXPECT_TRUE(log.activity().contains(QStringLiteral("Kept %1 in the import folder: facility B was not "
+                                                       "imported (it is down).")
+                                            .arg(folder.filePath(QStringLiteral("f1.ready")))));
+
+    run = start({QStringLiteral("A")}, 2);
+    EXPECT_FALSE(run->ledger.Selected(0) || run->ledger.Selected(1)) << "A has them, B is down";
+    EXPECT_TRUE(run->ledger.Selected(2));
+    run->ledger.FacilityStarted(QStringLiteral("A"));
+    run->ledger.FacilityDone(QStringLiteral("A"));
+    run->ledger.FacilityHeld(QStringLiteral("B"), QStringLiteral("it is down"));
+    run->ledger.Settle();
+
+    run = start({QStringLiteral("A"), QStringLiteral("B")}, 2);
+    EXPECT_TRUE(run->ledger.ReadsFor(0, QStringLiteral("B")));
+    EXPECT_FALSE(run->ledger.ReadsFor(0, QStringLiteral("A"))) << "settled for A";
+    EXPECT_FALSE(run->ledger.Selected(2));
+    for (const char* f : {"A", "B"}) {
+        run->ledger.FacilityStarted(QString::fromLatin1(f));
+        run->ledger.FacilityDone(QString::fromLatin1(f));
+    }
+    EXPECT_EQ(run->ledger.Settle(), 2);
+    EXPECT_EQ(files(), QStringList{"f3.ready"});
+}
+
+// A run that ended after writing into B leaves B's files dirty: the next run reads them all again,
+// in order, whatever the file limit, or an older value would stay over a newer one.
+TEST_F(PlannedLedger, FilesWrittenButNotSettledAreReadAgainPastTheFileLimit) {
+    auto run = start({QStringLiteral("A"), QStringLiteral("B")}, 3);
+    run->ledger.FacilityStarted(QStringLiteral("A"));
+    run->ledger.FacilityDone(QStringLiteral("A"));
+    run->ledger.FacilityStarted(QStringLiteral("B"));
+    run->ledger.KeepAfterEndedRun(QStringLiteral("the run ended"));
+    EXPECT_EQ(files().size(), 3);
+
+    run = start({QStringLiteral("A"), QStringLiteral("B")}, 1);
+    for (qint32 i = 0; i < 3; ++i) {
+        EXPECT_TRUE(run->ledger.ReadsFor(i, QStringLiteral("B"))) << i;
+        EXPECT_FALSE(run->ledger.ReadsFor(i, QStringLiteral("A"))) << i;
+    }
+    // The last dirty file cannot be read: B writes nothing from any file.
+    run->ledger.MarkKept(2, QStringLiteral("it could not be read (the helper crashed)"));
+    run->ledger.DropCutTargets();
+    for (qint32 i = 0; i < 3; ++i)
+        EXPECT_FALSE(run->ledger.ReadsFor(i, QStringLiteral("B"))) << i;
+}
+
+// The helper crashed on the file, but the gateway put a new file in its place meanwhile: only the
+// file that failed may be counted or set aside.
+TEST_F(PlannedLedger, AFileReplacedAfterItFailedIsNeitherCountedNorSetAside) {
+    auto run = start({QStringLiteral("A"), QStringLiteral("B")}, 3);
+    run->ledger.MarkKept(0, QStringLiteral("it could not be read (the helper crashed)"));
+    const QString f1 = folder.filePath(QStringLiteral("f1.ready"));
+    // Written beside it and renamed over it, as the gateway does: another inode under the name.
+    QFile replacement(f1 + QStringLiteral(".new"));
+    ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+    replacement.write("the new file");
+    replacement.close();
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(replacement.fileName()).constData(), QFile::encodeName(f1).constData()),
+        0);
+    PassingFailureTally tally(1);
+    run->ledger.Settle(&tally);
+    EXPECT_EQ(run->ledger.SetAsideCount(), 0);
+    EXPECT_TRUE(QFileInfo::exists(f1));
+    EXPECT_FALSE(QFileInfo::exists(f1 + QStringLiteral(".rejected")));
 }
 
 } // namespace

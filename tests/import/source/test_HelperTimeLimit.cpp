@@ -210,14 +210,19 @@ TEST_F(HelperHang, AStopRequestDuringAConversionEndsItAndNoFurtherOneStarts) {
                      .arg(file("a.ready"))))
         << log.activity().join('\n').toStdString();
     source.FinishRun_CleanUp();
-    for (const char* name : {"a.ready", "b.ready"}) {
+    for (const char* name : {"a.ready", "b.ready"})
         EXPECT_TRUE(QFile::exists(file(QString::fromLatin1(name)))) << name;
-        EXPECT_TRUE(
-            activity(QStringLiteral("Kept %1 in the import folder: it could not be read (the service is "
-                                    "stopping).")
-                         .arg(file(QString::fromLatin1(name)))))
-            << log.activity().join('\n').toStdString();
-    }
+    EXPECT_TRUE(activity(QStringLiteral("Kept %1 in the import folder: it could not be read (the service is "
+                                        "stopping).")
+                             .arg(file("a.ready"))))
+        << log.activity().join('\n').toStdString();
+    // The file after it is not tried: it waits for the one that stays.
+    EXPECT_TRUE(
+        activity(QStringLiteral("Kept %1 in the import folder: it is listed after %2, which stays for "
+                                "the next run, so it stays too and the next run reads them in the "
+                                "same order.")
+                     .arg(file("b.ready"), file("a.ready"))))
+        << log.activity().join('\n').toStdString();
 }
 
 TEST_F(HelperHang, AStopRequestEndsTheWaitForAnotherProcesssConversion) {

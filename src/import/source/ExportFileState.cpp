@@ -1,0 +1,335 @@
+#include "import/source/ExportFileState.h"
+
+#include "import/source/SourceFileOps.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A few hundred bytes per file that stays; anything larger is not ours.
+constexpr qint64 MaxStateBytes = 64ll << 20;
+// Runs are compared with a limit of a few; a stored count is never trusted beyond this.
+constexpr qint32 MaxRuns = 1000000;
+
+const QString LockSuffix = QStringLiteral(".lock");
+const QString NewSuffix = QStringLiteral(".new.");
+
+QJsonArray toArray(const QSet<QString>& set) {
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    return QJsonArray::fromStringList(list);
+}
+
+QSet<QString> toSet(const QJsonValue& value) {
+    QSet<QString> set;
+    for (const QJsonValue& v : value.toArray())
+        set.insert(v.toString());
+    return set;
+}
+
+QJsonObject toJson(const ExportFileState::Record& r) {
+    QJsonObject lockWait;
+    for (auto it = r.lockWait.cbegin(); it != r.lockWait.cend(); ++it)
+        lockWait.insert(it.key(), it.value());
+    QJsonObject refused;
+    for (auto it = r.refused.cbegin(); it != r.refused.cend(); ++it)
+        refused.insert(it.key(), it.value());
+    // 64-bit numbers as text: JSON numbers are doubles.
+    return QJsonObject{{QStringLiteral("device"), QString::number(r.identity.device)},
+                       {QStringLiteral("inode"), QString::number(r.identity.inode)},
+                       {QStringLiteral("size"), QString::number(r.identity.size)},
+                       {QStringLiteral("modifiedNs"), QString::number(r.identity.modifiedNs)},
+                       {QStringLiteral("path"), r.path},
+                       {QStringLiteral("firstSeen"), QString::number(r.firstSeen)},
+                       {QStringLiteral("settled"), toArray(r.settled)},
+                       {QStringLiteral("dirty"), toArray(r.dirty)},
+                       {QStringLiteral("lockWait"), lockWait},
+                       {QStringLiteral("refused"), refused},
+                       {QStringLiteral("runs"), r.runs},
+                       {QStringLiteral("givenUp"), r.givenUp}};
+}
+
+ExportFileState::Record fromJson(const QJsonObject& o) {
+    ExportFileState::Record r;
+    r.identity.known = true;
+    r.identity.device = o.value(QStringLiteral("device")).toString().toULongLong();
+    r.identity.inode = o.value(QStringLiteral("inode")).toString().toULongLong();
+    r.identity.size = o.value(QStringLiteral("size")).toString().toLongLong();
+    r.identity.modifiedNs = o.value(QStringLiteral("modifiedNs")).toString().toLongLong();
+    r.path = o.value(QStringLiteral("path")).toString();
+    r.firstSeen = o.value(QStringLiteral("firstSeen")).toString().toLongLong();
+    r.settled = toSet(o.value(QStringLiteral("settled")));
+    r.dirty = toSet(o.value(QStringLiteral("dirty")));
+    const QJsonObject lockWait = o.value(QStringLiteral("lockWait")).toObject();
+    for (auto it = lockWait.constBegin(); it != lockWait.constEnd(); ++it)
+        r.lockWait.insert(it.key(), it.value().toDouble());
+    const QJsonObject refused = o.value(QStringLiteral("refused")).toObject();
+    for (auto it = refused.constBegin(); it != refused.constEnd(); ++it)
+        r.refused.insert(it.key(), std::clamp(it.value().toInt(), 0, MaxRuns));
+    r.runs = std::clamp(o.value(QStringLiteral("runs")).toInt(), 0, MaxRuns);
+    r.givenUp = o.value(QStringLiteral("givenUp")).toString();
+    return r;
+}
+
+// Whatever a record remembers beyond the file's name: a record without it need not be stored.
+bool worthKeeping(const ExportFileState::Record& r) {
+    return r.identity.known && !r.path.isEmpty();
+}
+
+// Holds an exclusive lock on a file of the state folder while the state is read and written.
+class StateLock {
+public:
+    explicit StateLock(const QString& path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~StateLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+const QString ExportFileState::FileName = QStringLiteral("K52907.import_state");
+
+ExportFileState::ExportFileState(const QString& stateFolder, const QString& importFolder)
+    : m_folder(QDir::cleanPath(stateFolder)), m_importFolder(QDir::cleanPath(importFolder)) {}
+
+QString ExportFileState::DefaultFolder(const QString& appFolder) {
+    // systemd hands the unit's state folders over as a colon-separated list.
+    const QString given = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    return given.isEmpty() ? appFolder : given;
+}
+
+QString ExportFileState::StatePath() const {
+    return m_folder + QLatin1Char('/') + FileName;
+}
+
+bool ExportFileState::InFolder(const QString& path, const QString& folder) {
+    return QDir::cleanPath(QFileInfo(path).path()) == folder;
+}
+
+bool ExportFileState::Load(QString& why) {
+    m_loaded.clear();
+    m_taken.clear();
+    StateLock lock(StatePath() + LockSuffix);
+    std::vector<Record> records;
+    if (!ReadFile(records, why))
+        return false;
+    m_loadedIndex.clear();
+    m_takenIndex.clear();
+    for (Record& r : records) {
+        if (!worthKeeping(r) || !InFolder(r.path, m_importFolder))
+            continue;
+        m_loadedIndex.insert(Key{r.identity.device, r.identity.inode}, static_cast<qint64>(m_loaded.size()));
+        m_loaded.push_back(std::move(r));
+    }
+    return true;
+}
+
+bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why) const {
+    const QByteArray native = QFile::encodeName(StatePath());
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        why = SourceFileOps::SystemErrorText(errno);
+        return false;
+    }
+    struct stat st {};
+    QByteArray data;
+    const bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxStateBytes;
+    if (usable) {
+        data.resize(static_cast<qsizetype>(st.st_size));
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        data.truncate(done);
+    }
+    ::close(fd);
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    if (!usable || !doc.isObject()) {
+        why = QStringLiteral("it is not a state file of this program");
+        return false;
+    }
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("files")).toArray())
+        records.push_back(fromJson(v.toObject()));
+    return true;
+}
+
+ExportFileState::Record& ExportFileState::Take(const ExportFileIdentity& identity, const QString& path) {
+    const Key key{identity.device, identity.inode};
+    if (const auto taken = m_takenIndex.constFind(key); taken != m_takenIndex.cend()) {
+        Record& r = m_taken[static_cast<std::size_t>(taken.value())];
+        if (r.path == path)
+            return r;
+    }
+    Record record;
+    record.identity = identity;
+    record.path = path;
+    record.firstSeen = QDateTime::currentMSecsSinceEpoch();
+    if (const auto loaded = m_loadedIndex.constFind(key); loaded != m_loadedIndex.cend()) {
+        const Record& r = m_loaded[static_cast<std::size_t>(loaded.value())];
+        if (r.identity.known && r.path == path) {
+            if (r.identity == identity) {
+                record = r;
+            } else {
+                // Rewritten in place: what was settled was another content; the count goes on.
+                record.runs = r.runs;
+                record.firstSeen = r.firstSeen;
+            }
+            record.identity = identity;
+        }
+    }
+    m_taken.push_back(std::move(record));
+    m_takenIndex.insert(key, static_cast<qint64>(m_taken.size() - 1));
+    return m_taken.back();
+}
+
+const ExportFileState::Record* ExportFileState::Find(const ExportFileIdentity& identity) const {
+    const Key key{identity.device, identity.inode};
+    if (const auto taken = m_takenIndex.constFind(key); taken != m_takenIndex.cend()) {
+        const Record& r = m_taken[static_cast<std::size_t>(taken.value())];
+        if (r.identity == identity)
+            return &r;
+    }
+    if (const auto loaded = m_loadedIndex.constFind(key); loaded != m_loadedIndex.cend()) {
+        const Record& r = m_loaded[static_cast<std::size_t>(loaded.value())];
+        if (r.identity == identity)
+            return &r;
+    }
+    return nullptr;
+}
+
+void ExportFileState::Drop(const ExportFileIdentity& identity) {
+    // Records are forgotten in place: the ledger holds references to the taken ones.
+    const Key key{identity.device, identity.inode};
+    if (const auto taken = m_takenIndex.constFind(key); taken != m_takenIndex.cend())
+        m_taken[static_cast<std::size_t>(taken.value())].identity.known = false;
+    if (const auto loaded = m_loadedIndex.constFind(key); loaded != m_loadedIndex.cend())
+        m_loaded[static_cast<std::size_t>(loaded.value())].identity.known = false;
+}
+
+std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<Record>& onDisk) const {
+    std::vector<Record> out;
+    QHash<Key, qint64> index;
+    for (const Record& r : m_taken) {
+        if (!worthKeeping(r))
+            continue;
+        index.insert(Key{r.identity.device, r.identity.inode}, static_cast<qint64>(out.size()));
+        out.push_back(r);
+    }
+    for (const Record& disk : onDisk) {
+        if (!worthKeeping(disk) || !InFolder(disk.path, m_importFolder))
+            continue;
+        const Key key{disk.identity.device, disk.identity.inode};
+        const auto mine = index.constFind(key);
+        if (mine == index.cend()) {
+            // Another process's file, or one this run did not list: kept while it is still there.
+            if (!m_loadedIndex.contains(key) && ExportFileIdentity::Of(disk.path) == disk.identity)
+                out.push_back(disk);
+            continue;
+        }
+        Record& r = out[static_cast<std::size_t>(mine.value())];
+        if (!(r.identity == disk.identity))
+            continue;
+        // What another process settled meanwhile stays settled; what either wrote stays to be read.
+        r.settled.unite(disk.settled);
+        r.dirty.unite(disk.dirty);
+        r.dirty.subtract(r.settled);
+        for (auto it = disk.refused.cbegin(); it != disk.refused.cend(); ++it)
+            r.refused[it.key()] = std::max(r.refused.value(it.key()), it.value());
+        r.firstSeen = std::min(r.firstSeen, disk.firstSeen);
+    }
+    return out;
+}
+
+bool ExportFileState::Save(QString& why) {
+    if (!QDir().mkpath(m_folder)) {
+        why = QStringLiteral("its folder cannot be made");
+        return false;
+    }
+    StateLock lock(StatePath() + LockSuffix);
+    if (!lock.held()) {
+        why = SourceFileOps::SystemErrorText(errno);
+        return false;
+    }
+    RemoveLeftovers();
+    std::vector<Record> onDisk;
+    QString readWhy;
+    // A damaged file is replaced by this run's view.
+    ReadFile(onDisk, readWhy);
+    const std::vector<Record> records = Merged(onDisk);
+    if (records.empty()) {
+        // unlink removes a link itself, never what it points to.
+        if (::unlink(QFile::encodeName(StatePath()).constData()) != 0 && errno != ENOENT) {
+            why = SourceFileOps::SystemErrorText(errno);
+            return false;
+        }
+        return true;
+    }
+    return WriteFile(records, why);
+}
+
+bool ExportFileState::WriteFile(const std::vector<Record>& records, QString& why) const {
+    QJsonArray files;
+    for (const Record& r : records)
+        files.append(toJson(r));
+    const QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson();
+    const QByteArray target = QFile::encodeName(StatePath());
+    const QByteArray temporary = target + NewSuffix.toLatin1() + QByteArray::number(::getpid());
+    // O_EXCL: the file written is a new one, never something a link points to.
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = SourceFileOps::SystemErrorText(errno);
+        return false;
+    }
+    const bool written = SourceFileOps::WriteAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+    const QString writeWhy = SourceFileOps::SystemErrorText(errno);
+    ::close(fd);
+    // rename replaces a link under the target's name rather than writing where it points.
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        why = written ? SourceFileOps::SystemErrorText(errno) : writeWhy;
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+void ExportFileState::RemoveLeftovers() const {
+    // Under the lock no other process writes a new state, so any new file left is from a process
+    // that was killed while it wrote.
+    const QDir dir(m_folder);
+    for (const QString& name :
+         dir.entryList({FileName + NewSuffix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden))
+        ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+}
