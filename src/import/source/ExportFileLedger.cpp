@@ -22,6 +22,7 @@ const QString SetAsideSuffix = QStringLiteral(".rejected");
 
 void ExportFileLedger::ClearListing() {
     m_files.clear();
+    m_unread.clear();
 }
 
 qint32 ExportFileLedger::Add(const QString& path, bool metadata) {
@@ -54,6 +55,23 @@ void ExportFileLedger::NoteRefused(qint32 file, const QString& target) {
     if (file < 0 || file >= Count())
         return;
     ++m_files[static_cast<std::size_t>(file)].refused[target];
+}
+
+void ExportFileLedger::NoteStampsRefused(qint32 file, qint32 points) {
+    if (file < 0 || file >= Count() || points <= 0)
+        return;
+    m_files[static_cast<std::size_t>(file)].stampsRefused += points;
+}
+
+void ExportFileLedger::NoteUnread(const QString& path) {
+    m_unread.insert(path);
+}
+
+qint32 ExportFileLedger::StampsRefusedCount() const {
+    qint32 points = 0;
+    for (const Entry& e : m_files)
+        points += e.stampsRefused;
+    return points;
 }
 
 void ExportFileLedger::KeepAll(const QString& cause) {
@@ -117,7 +135,7 @@ bool ExportFileLedger::SettleOne(const Entry& e, const QString& heldBy, PassingF
         return true;
     }
     // A file that could not be set aside writes its values again next run.
-    if (!e.refused.isEmpty())
+    if (!e.refused.isEmpty() || e.stampsRefused > 0)
         return !SetAside(e, RefusalCause(e));
     const QByteArray native = QFile::encodeName(e.path);
     const bool gone = ::unlink(native.constData()) == 0;
@@ -192,7 +210,14 @@ QString ExportFileLedger::RefusalCause(const Entry& e) {
     QStringList parts;
     for (auto it = e.refused.cbegin(); it != e.refused.cend(); ++it)
         parts.append(QStringLiteral("%1 value(s) for %2").arg(it.value()).arg(it.key()));
-    return parts.join(QStringLiteral(", ")) + QStringLiteral(" refused by the database as data");
+    QString cause;
+    if (!parts.isEmpty())
+        cause = parts.join(QStringLiteral(", ")) + QStringLiteral(" refused by the database as data");
+    if (e.stampsRefused > 0)
+        cause += (cause.isEmpty() ? QString() : QStringLiteral("; ")) +
+                 QStringLiteral("%1 data point(s) passed over for a time stamp the program cannot take")
+                     .arg(e.stampsRefused);
+    return cause;
 }
 
 ExportFileLedger::Identity ExportFileLedger::IdentityOf(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -47,6 +48,12 @@ public:
     // One value or record of the file was refused as data by the database for a target (a
     // facility, or the root database for metadata): the file is set aside after the run.
     void NoteRefused(qint32 file, const QString& target);
+    // Data points of the file were passed over because their time stamp cannot be taken: they
+    // are not written, and the file is set aside after the run like one with a refused value.
+    void NoteStampsRefused(qint32 file, qint32 points);
+    // A ".ready" file of the folder that the run leaves unread (the scan does not take it), so
+    // the run is not complete.
+    void NoteUnread(const QString& path);
     // Every listed file stays for the next run (a facility was not imported).
     void KeepAll(const QString& cause);
 
@@ -63,6 +70,9 @@ public:
     QStringList Paths(State state) const;
     qint32 KeptCount() const { return m_kept; }
     qint32 SetAsideCount() const { return m_setAside; }
+    qint32 UnreadCount() const { return static_cast<qint32>(m_unread.size()); }
+    // The data points of the listed files passed over for their time stamp.
+    qint32 StampsRefusedCount() const;
 
     static Identity IdentityOf(const QString& path);
     // The first free name "<path>.rejected", "<path>.rejected.2", ...; when that name is too long
@@ -78,6 +88,7 @@ private:
         State state = State::Read;
         QString cause;
         QMap<QString, qint32> refused;
+        qint32 stampsRefused = 0;
     };
 
     bool Unchanged(const Entry& e) const;
@@ -93,6 +104,7 @@ private:
 
     std::vector<Entry> m_files;
     QStringList m_keepAllCauses;
+    QSet<QString> m_unread;
     qint32 m_kept = 0;
     qint32 m_setAside = 0;
 };

@@ -45,11 +45,13 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const qint32 dataCount =
         ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
     ProgramLog::Activity(QStringLiteral("Found %1 data files").arg(dataCount), 1);
-    for (const QString& name : ReadyFileFilter::NamesNotText(path))
+    for (const QString& name : ReadyFileFilter::NamesNotText(path)) {
         ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
                                             "encoding, so it cannot be read.")
                                  .arg(path, name),
                              0);
+        m_ledger.NoteUnread(path + name);
+    }
     loadedFileList = list.join(QLatin1Char('|'));
     ProgramLog::Activity(QStringLiteral("Found %1 total files : %2").arg(total).arg(loadedFileList), 9);
     ReadListed(path, list, metaCount);
@@ -98,6 +100,7 @@ void ImportFolderScan::ReadListed(const QString& folder, const QStringList& list
         const HelperConversion::Outcome result = ImportReadyFile(file, cause);
         if (result == HelperConversion::Outcome::Read) {
             TagRecords(dataBefore, metaBefore, index);
+            m_ledger.NoteStampsRefused(index, m_conversion.StampsRefused());
         } else {
             // A file that failed part-way contributes nothing; none of its records may be
             // imported, or the next run would import the same part again.
@@ -132,6 +135,9 @@ qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pa
         const QString why = WhyIgnored(folder, name, neither);
         if (!why.isEmpty()) {
             ProgramLog::Activity(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why), 0);
+            // A regular file stays unread; a FIFO, device or broken link holds nothing to read.
+            if (ReadyFileFilter::WhyNotRegular(folder + name).isEmpty())
+                m_ledger.NoteUnread(folder + name);
             continue;
         }
         if (count >= maximum)
