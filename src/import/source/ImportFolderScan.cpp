@@ -45,17 +45,21 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const qint32 dataCount =
         ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
     ProgramLog::Activity(QStringLiteral("Found %1 data files").arg(dataCount), 1);
-    for (const QString& name : ReadyFileFilter::NamesNotText(path)) {
-        ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
-                                            "encoding, so it cannot be read.")
-                                 .arg(path, name),
-                             0);
-        m_ledger.NoteUnread(path + name);
-    }
+    NameNamesNotText(path);
     loadedFileList = list.join(QLatin1Char('|'));
     ProgramLog::Activity(QStringLiteral("Found %1 total files : %2").arg(total).arg(loadedFileList), 9);
     ReadListed(path, list, metaCount);
     return true;
+}
+
+void ImportFolderScan::NameNamesNotText(const QString& folder) {
+    for (const QString& name : ReadyFileFilter::NamesNotText(folder)) {
+        ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
+                                            "encoding, so it cannot be read.")
+                                 .arg(folder, name),
+                             0);
+        m_ledger.NoteUnread(folder + name);
+    }
 }
 
 QString ImportFolderScan::CheckedFolder() {
@@ -197,6 +201,7 @@ void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
         const qint32 metaCount =
             ListReadyFiles(path, QStringLiteral("meta_*.ready"), maximum, list, total, false);
         ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
+        NameNamesNotText(path);
         for (const QString& name : std::as_const(list))
             m_ledger.Add(path + name);
         loadedFileList = list.join(QLatin1Char('|'));

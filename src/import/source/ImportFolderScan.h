@@ -43,6 +43,8 @@ private:
     // The configured folder with its trailing "/", or empty when it cannot be used.
     static QString CheckedFolder();
     void ReadListed(const QString& folder, const QStringList& list, qint32 metaCount);
+    // Names the ".ready" names of the folder that are not valid text; they stay unread.
+    void NameNamesNotText(const QString& folder);
     // Why the scan does not take a listed name, empty when it does.
     QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
     void OpenTally(const QString& folder);
