@@ -28,9 +28,11 @@ private:
 };
 
 // A failed open of an export file that is the file's own: it is there, but the system will not
-// let it be read. A file gone since the scan, or a process short of descriptors or memory, is not.
+// let it be read. A file gone since the scan, a process short of descriptors or memory, or a file
+// another process holds for a moment (a lease being broken) is not.
 bool openFailureIsTheFilesOwn(int error) {
     switch (error) {
+    case EAGAIN:
     case ENOENT:
     case ENOTDIR:
     case EMFILE:
