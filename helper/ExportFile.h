@@ -16,7 +16,9 @@
 // refused) and the file does not end inside a message.
 namespace exportfile {
 
-enum class Result { Ok, CannotOpen, Invalid, Stopped };
+// CannotRead: the file could not be opened, or a read failed part-way (its content is unknown, so
+// it is not judged).
+enum class Result { Ok, CannotRead, Invalid, Stopped };
 
 // True when nothing is left to read. A size prefix that is too long to be a varint is refused
 // without being consumed and reported like a clean end of file, so the end has to be checked.
@@ -53,7 +55,7 @@ Result read(const std::string& path, const std::function<bool(const Message&)>& 
             std::size_t* emptyMessages = nullptr) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Result::CannotOpen;
+        return Result::CannotRead;
     google::protobuf::io::FileInputStream input(fd);
     input.SetCloseOnDelete(true);
     Message message;
@@ -65,8 +67,12 @@ Result read(const std::string& path, const std::function<bool(const Message&)>& 
         if (emptyMessages)
             *emptyMessages += empty;
         bool cleanEof = false;
-        if (!google::protobuf::util::ParseDelimitedFromZeroCopyStream(&message, &input, &cleanEof))
-            return cleanEof && atEnd(input) ? Result::Ok : Result::Invalid;
+        if (!google::protobuf::util::ParseDelimitedFromZeroCopyStream(&message, &input, &cleanEof)) {
+            const bool complete = cleanEof && atEnd(input);
+            if (input.GetErrno() != 0)
+                return Result::CannotRead;
+            return complete ? Result::Ok : Result::Invalid;
+        }
         if (!message.GetReflection()->GetUnknownFields(message).empty())
             return Result::Invalid;
         if (!onMessage(message))

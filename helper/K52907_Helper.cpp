@@ -5,7 +5,8 @@
 // not a valid export leaves no output behind. A message that carries no field is no item (a file
 // of zeros reads as nothing but such messages), and a file that holds messages but none with a
 // field is not a valid export file. Exit codes: 0 converted, 2 no input or both inputs, 3 not a
-// valid export file, 4 output could not be written.
+// valid export file, 4 the input could not be read or the output could not be written (a fault of
+// the exchange files in the helper's own folder, such as a full disk, never of the export file).
 #include "CivilTime.h"
 #include "ExportFile.h"
 #include "XmlTextWriter.h"

@@ -713,13 +713,21 @@ void CommonImport::FinishSource(CustomSource& source) {
 QString CommonImport::IncompleteSummary() const {
     const qint32 kept = m_testMode || !m_source ? 0 : m_source->Ledger().KeptCount();
     const qint32 setAside = m_source ? m_source->Ledger().SetAsideCount() : 0;
-    const qint32 notWritten = m_stats.dataErrors + m_stats.valuesNotWritten;
-    if (!m_ended && notWritten == 0 && m_facilitiesNotImported == 0 && kept == 0 && setAside == 0)
+    // A file the scan did not take, or a point whose time stamp could not be taken, is as unread
+    // as a value that failed.
+    const qint32 unread = m_source ? m_source->Ledger().UnreadCount() : 0;
+    const qint32 notWritten = m_stats.dataErrors + m_stats.valuesNotWritten +
+                              (m_source ? m_source->Ledger().StampsRefusedCount() : 0);
+    if (!m_ended && notWritten == 0 && m_facilitiesNotImported == 0 && kept == 0 && setAside == 0 &&
+        unread == 0)
         return QString();
+    const QString leftUnread =
+        unread > 0 ? QStringLiteral(", %1 file(s) left unread").arg(unread) : QString();
     return QStringLiteral("Import incomplete: %1 value(s) not written, %2 facility(s) not imported, %3 "
-                          "file(s) kept in the import folder, %4 file(s) set aside.")
+                          "file(s) kept in the import folder, %4 file(s) set aside%5.")
         .arg(notWritten)
         .arg(m_facilitiesNotImported)
         .arg(kept)
-        .arg(setAside);
+        .arg(setAside)
+        .arg(leftUnread);
 }

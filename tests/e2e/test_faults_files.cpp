@@ -126,7 +126,7 @@ TEST_P(HelperFaults, TheFileIsKeptOrSetAsideAndLoggedAndTheOtherFilesImport) {
     EXPECT_EQ(texts.filter(QString::fromLatin1(c.line)).size(), 1) << service->logDump().toStdString();
     EXPECT_EQ(rows(Facilities[0]), kept ? 24 : 48);
     EXPECT_EQ(rows(Facilities[1]), kept ? 24 : 48);
-    const QString cause = QString::fromLatin1(c.cause);
+    const QString cause = QString::fromLatin1(c.cause).replace(QStringLiteral("$APP"), service->app());
     if (kept) {
         // The file after the kept one stays too, so the next run reads them in name order.
         EXPECT_TRUE(texts.contains("Removed 1 imported files from disk."));
@@ -164,8 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "printf '<?xml version=\"1.0\"?><ArrayOfLxn4500DataPoint><Lxn' > "
                     "\"$d/K52907_Helper.out\"; kill -KILL $$",
                     Fate::Kept, "Conversion of ", "it could not be read (the helper crashed)"},
+        // A helper that cannot write its output in its own folder: never the file's fault.
         HelperFault{"WriteFailed", "exit 4", Fate::Kept, "Conversion of ",
-                    "it could not be read (the helper ended with code 4)"},
+                    "it could not be read (the helper could not write its output in $APP/DistFiles)"},
         // The helper's verdict, or output it claims as converted but that cannot be read, is the
         // same for the same file every time: the file is set aside.
         HelperFault{"Refused", "exit 3", Fate::SetAside, "The helper refused ",

@@ -216,7 +216,11 @@ TEST_F(OrderFaults, AFileThatCanNeitherBeRemovedNorSetAsideIsPassedOverAfterTheL
     EXPECT_TRUE(
         logged(QStringLiteral("Ignored %1: %2, and it could not be set aside.").arg(path(First), cause)))
         << service->logDump().toStdString();
-    EXPECT_TRUE(logged(Successful)) << service->logDump().toStdString();
+    // exp_001 stays unread, so the run is not successful.
+    EXPECT_TRUE(logged(
+        QStringLiteral("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 0 "
+                       "file(s) kept in the import folder, 0 file(s) set aside, 1 file(s) left unread.")))
+        << service->logDump().toStdString();
     EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
     EXPECT_EQ(service->readyFiles(), QStringList{First});
 }

@@ -22,8 +22,8 @@ namespace {
     std::abort();
 }
 
-// True for a plain stamp whose parts all lie in their ranges, years from 100 (smaller ones follow
-// the two-digit-year window).
+// True for a plain stamp whose parts all lie in their ranges, years from 100 (smaller ones are
+// refused: a year of four digits stands as written).
 bool inRangePlainStamp(const QString& text) {
     static const QRegularExpression plain(QStringLiteral(R"(^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)$)"));
     const QRegularExpressionMatch m = plain.match(text);
@@ -74,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("accepted a date outside 100..9999", stamp);
     }
     const QString trimmed = text.trimmed();
+    static const QRegularExpression earlyYear(QStringLiteral(R"(^00\d\d-)"));
+    if (ok && earlyYear.match(trimmed).hasMatch())
+        fail("accepted a four-digit year before 100", stamp);
     if (inRangePlainStamp(trimmed)) {
         if (!ok)
             fail("refused a plain stamp in range", stamp);

@@ -112,7 +112,16 @@ bool E2eService::launch(int tickMs) {
                                                   : QProcess::ForwardedChannels);
     m_errors.clear();
     m_service.setReadChannel(QProcess::StandardError);
-    m_service.start(m_app + QStringLiteral("/K52907"), {QStringLiteral("NTSERVICE")});
+    if (runAsAccount >= 0) {
+        // setpriv replaces itself with the program: the process id stays the service's.
+        const QString id = QString::number(runAsAccount);
+        m_service.start(QStringLiteral("setpriv"),
+                        {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                         QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                         m_app + QStringLiteral("/K52907"), QStringLiteral("NTSERVICE")});
+    } else {
+        m_service.start(m_app + QStringLiteral("/K52907"), {QStringLiteral("NTSERVICE")});
+    }
     return m_service.waitForStarted(10000);
 }
 

@@ -67,6 +67,9 @@ public:
     std::map<QString, QString> settings;
     // Variables added to the service's environment at the next start.
     std::map<QString, QString> environment;
+    // When not negative, the service runs as this user and group id, without supplementary groups
+    // (as its own unprivileged account); the folders it writes must be given to it first.
+    int runAsAccount = -1;
 
 private:
     QString m_root;

@@ -22,6 +22,16 @@ bool timeStampPart(QStringView part, int& value) {
     return true;
 }
 
+// Four plain digits: a year written out in full.
+bool fourDigits(QStringView part) {
+    if (part.size() != 4)
+        return false;
+    for (const QChar c : part)
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
+    return true;
+}
+
 } // namespace
 
 namespace ConvertedTimeStamp {
@@ -47,11 +57,17 @@ OleDate Parse(const QString& text, bool& ok) {
             !timeStampPart(rest.mid(0, 2), day) || !timeStampPart(clock.mid(0, 2), hour) ||
             !timeStampPart(clock.mid(3, 2), minute) || !timeStampPart(clock.mid(6, 2), second))
             return OleDate();
-        // A year of one or two digits follows the two-digit-year window of date construction.
-        if (year >= 0 && year < 30)
+        // A year written with four digits stands as written: "0024" is the year 24, which no date
+        // here can hold, never 2024. Only a year text of another form ("+24") follows the
+        // two-digit-year window of date construction.
+        if (fourDigits(t.mid(0, 4))) {
+            if (year < 100)
+                return OleDate();
+        } else if (year >= 0 && year < 30) {
             year += 2000;
-        else if (year >= 30 && year < 100)
+        } else if (year >= 30 && year < 100) {
             year += 1900;
+        }
         const qint64 seconds = qint64(hour) * 3600 + qint64(minute) * 60 + second;
         OleDate when;
         if (year >= 1900 && month >= 1 && month <= 12 && day >= 1 &&

@@ -110,7 +110,8 @@ std::string_view trimmed(std::string_view s) {
 
 } // namespace
 
-ConvertedXmlRules::ConvertedXmlRules(Dialect dialect) : m_dialect(dialect) {}
+ConvertedXmlRules::ConvertedXmlRules(Dialect dialect, QString sourceFile)
+    : m_dialect(dialect), m_sourceFile(std::move(sourceFile)) {}
 
 const char* ConvertedXmlRules::rootTag(Dialect dialect) {
     return dialect == Dialect::Data ? "ArrayOfLxn4500DataPoint" : "ArrayOfLxn4500MetadataPacket";
@@ -186,19 +187,21 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
 
     if (type != "Double")
         return;
+    const std::string_view valueText = trimmed(doubleValue);
+    const std::string_view location = trimmed(crossRefId);
     OleDate when;
     if (const auto plain = plainTimeStamp(trimmed(timeStamp)))
         when = *plain;
     else {
         bool ok = false;
         when = ConvertedTimeStamp::Parse(toQString(timeStamp), ok);
-        if (!ok)
+        if (!ok) {
+            refuseTimeStamp(location, timeStamp, valueText);
             return;
+        }
     }
-    const std::string_view valueText = trimmed(doubleValue);
     if (valueText.empty())
         return;
-    const std::string_view location = trimmed(crossRefId);
     const auto plainValue = plainNumber(valueText);
     // The gateway's texts for a value that is no number ("NaN", "INF") skip the point, as a
     // point without a value is skipped; the rest of the file imports.
@@ -218,6 +221,21 @@ void ConvertedXmlRules::readDataPoint(const Children& children) {
     if (ProgramLog::Enabled(9))
         ProgramLog::Line(QStringLiteral("Total records in memory : %1").arg(gDataRecordCount), 9);
     ++m_valid;
+}
+
+void ConvertedXmlRules::refuseTimeStamp(std::string_view location, std::string_view timeStamp,
+                                        std::string_view valueText) {
+    // A point without a value or an id is passed over whatever its stamp.
+    if (valueText.empty() || location.empty())
+        return;
+    // A guessed date would file the value under another slot; the point is named and counted,
+    // so that its file is not taken for imported.
+    ++m_stampsRefused;
+    const QString of = m_sourceFile.isEmpty() ? QString() : QStringLiteral(" of %1").arg(m_sourceFile);
+    ProgramLog::Line(QStringLiteral("Skipped data point %1%2: its time stamp %3 is not a date and time the "
+                                    "program can take.")
+                         .arg(toQString(location), of, toQString(trimmed(timeStamp))),
+                     0);
 }
 
 void ConvertedXmlRules::readMetaPacket(const Children& children) {

@@ -15,7 +15,8 @@ public:
     // The texts of an item's five children in the dialect's order; none for a missing child.
     using Children = std::array<std::optional<std::string_view>, kChildCount>;
 
-    explicit ConvertedXmlRules(Dialect dialect);
+    // sourceFile: the export file the items came from, named in the lines about its points.
+    explicit ConvertedXmlRules(Dialect dialect, QString sourceFile = QString());
 
     static const char* rootTag(Dialect dialect);
     static const char* itemTag(Dialect dialect);
@@ -33,13 +34,18 @@ public:
     // The closing line ("... valid records out of <total> total records").
     void logTotal(qint32 total) const;
     qint32 valid() const { return m_valid; }
+    // The data points passed over because their time stamp is no date the program can take.
+    qint32 stampsRefused() const { return m_stampsRefused; }
     const QString& failure() const { return m_failure; }
 
 private:
     void readDataPoint(const Children& children);
     void readMetaPacket(const Children& children);
+    void refuseTimeStamp(std::string_view location, std::string_view timeStamp, std::string_view valueText);
 
     Dialect m_dialect;
+    QString m_sourceFile;
     qint32 m_valid = 0;
+    qint32 m_stampsRefused = 0;
     QString m_failure;
 };

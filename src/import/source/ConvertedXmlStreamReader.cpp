@@ -94,8 +94,9 @@ private:
 // and a CDATA section always counts.
 class ItemStream {
 public:
-    ItemStream(ExpatFile& file, const QString& path, ConvertedXmlRules::Dialect dialect)
-        : m_parser(file.parser()), m_path(path), m_dialect(dialect), m_rules(dialect),
+    ItemStream(ExpatFile& file, const QString& path, ConvertedXmlRules::Dialect dialect,
+               const QString& sourceFile)
+        : m_parser(file.parser()), m_path(path), m_dialect(dialect), m_rules(dialect, sourceFile),
           m_itemTag(ConvertedXmlRules::itemTag(dialect)), m_childTags(ConvertedXmlRules::childTags(dialect)) {
         XML_SetUserData(m_parser, this);
         XML_SetElementHandler(m_parser, &ItemStream::start, &ItemStream::end);
@@ -335,15 +336,19 @@ private:
 
 } // namespace
 
-ConvertedXmlStreamReader::Outcome ConvertedXmlStreamReader::Read(const QString& path,
-                                                                 ConvertedXmlRules::Dialect dialect,
-                                                                 qint32& valid, QString& detail) {
+ConvertedXmlStreamReader::Outcome
+ConvertedXmlStreamReader::Read(const QString& path, ConvertedXmlRules::Dialect dialect, qint32& valid,
+                               QString& detail, const QString& sourceFile, qint32* stampsRefused) {
     valid = 0;
+    if (stampsRefused)
+        *stampsRefused = 0;
     try {
         ExpatFile file;
-        ItemStream stream(file, path, dialect);
+        ItemStream stream(file, path, dialect, sourceFile);
         const ParseEnd end = file.parse(path, detail);
         valid = stream.rules().valid();
+        if (stampsRefused)
+            *stampsRefused = stream.rules().stampsRefused();
         if (stream.outOfMemory() || end == ParseEnd::OutOfMemory)
             return Outcome::OutOfMemory;
         if (stream.countFailed()) {

@@ -20,6 +20,10 @@ public:
         CannotRead,  // the file could not be opened or read: detail says why
     };
 
+    // sourceFile: the export file converted into path, for the lines about its points;
+    // stampsRefused, when given, counts the points passed over for a time stamp that cannot be
+    // taken.
     static Outcome Read(const QString& path, ConvertedXmlRules::Dialect dialect, qint32& valid,
-                        QString& detail);
+                        QString& detail, const QString& sourceFile = QString(),
+                        qint32* stampsRefused = nullptr);
 };

@@ -34,6 +34,7 @@ const QString ExportFileLedger::RootTarget = QStringLiteral("QELROOT");
 
 void ExportFileLedger::ClearListing() {
     m_files.clear();
+    m_unread.clear();
 }
 
 // ---- who reads what --------------------------------------------------------------------------
@@ -201,6 +202,23 @@ void ExportFileLedger::NoteRefused(qint32 file, const QString& target) {
     ++m_files[static_cast<std::size_t>(file)].refused[target];
 }
 
+void ExportFileLedger::NoteStampsRefused(qint32 file, qint32 points) {
+    if (file < 0 || file >= Count() || points <= 0)
+        return;
+    m_files[static_cast<std::size_t>(file)].stampsRefused += points;
+}
+
+void ExportFileLedger::NoteUnread(const QString& path) {
+    m_unread.insert(path);
+}
+
+qint32 ExportFileLedger::StampsRefusedCount() const {
+    qint32 points = 0;
+    for (const Entry& e : m_files)
+        points += e.stampsRefused;
+    return points;
+}
+
 void ExportFileLedger::FacilityStarted(const QString& facility) {
     m_started.insert(facility);
 }
@@ -297,6 +315,8 @@ void ExportFileLedger::SettleTargets(Entry& e, HeldBy& held) {
     }
     for (auto it = e.refused.cbegin(); it != e.refused.cend(); ++it)
         r.refused[it.key()] += it.value();
+    // Read once for the file, whichever facility settles it.
+    r.stampsRefused = std::max(r.stampsRefused, e.stampsRefused);
 }
 
 void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* tally, qint32& removed) {
@@ -373,9 +393,9 @@ void ExportFileLedger::KeepUnselected(const Entry& e, const HeldBy& held) {
 
 void ExportFileLedger::RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32& removed) {
     const ExportFileState::Record& r = Rec(e);
-    if (!r.refused.isEmpty()) {
+    if (!r.refused.isEmpty() || r.stampsRefused > 0) {
         // A file that could not be set aside stays, settled: it is not written again.
-        if (SetAside(e, RefusalCause(r.refused)))
+        if (SetAside(e, RefusalCause(r)))
             Drop(e);
         return;
     }
@@ -524,11 +544,18 @@ bool ExportFileLedger::SetAside(Entry& e, const QString& cause) {
     return true;
 }
 
-QString ExportFileLedger::RefusalCause(const QMap<QString, qint32>& refused) {
+QString ExportFileLedger::RefusalCause(const ExportFileState::Record& r) {
     QStringList parts;
-    for (auto it = refused.cbegin(); it != refused.cend(); ++it)
+    for (auto it = r.refused.cbegin(); it != r.refused.cend(); ++it)
         parts.append(QStringLiteral("%1 value(s) for %2").arg(it.value()).arg(it.key()));
-    return parts.join(QStringLiteral(", ")) + QStringLiteral(" refused by the database as data");
+    QString cause;
+    if (!parts.isEmpty())
+        cause = parts.join(QStringLiteral(", ")) + QStringLiteral(" refused by the database as data");
+    if (r.stampsRefused > 0)
+        cause += (cause.isEmpty() ? QString() : QStringLiteral("; ")) +
+                 QStringLiteral("%1 data point(s) passed over for a time stamp the program cannot take")
+                     .arg(r.stampsRefused);
+    return cause;
 }
 
 namespace {

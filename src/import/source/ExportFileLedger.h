@@ -85,6 +85,12 @@ public:
     // One value or record of the file was refused as data by the database for a target (a
     // facility, or the root database for metadata): the file is set aside once settled.
     void NoteRefused(qint32 file, const QString& target);
+    // Data points of the file were passed over because their time stamp cannot be taken: they
+    // are not written, and the file is set aside once settled, like one with a refused value.
+    void NoteStampsRefused(qint32 file, qint32 points);
+    // A ".ready" file of the folder that the run leaves unread (the scan does not take it), so
+    // the run is not complete.
+    void NoteUnread(const QString& path);
     // The run wrote (or began to write) into the facility.
     void FacilityStarted(const QString& facility);
     // Everything the run read for the facility reached its end.
@@ -113,6 +119,9 @@ public:
     QStringList SelectedNames() const;
     qint32 KeptCount() const { return m_kept; }
     qint32 SetAsideCount() const { return m_setAside; }
+    qint32 UnreadCount() const { return static_cast<qint32>(m_unread.size()); }
+    // The data points of the listed files passed over for their time stamp.
+    qint32 StampsRefusedCount() const;
     // Facilities that hold files in the import folder after the settling, each with its line.
     QStringList HoldingLines() const { return m_holdingLines; }
 
@@ -131,6 +140,7 @@ private:
         State state = State::Read;
         QString cause;
         QMap<QString, qint32> refused;
+        qint32 stampsRefused = 0;
         // The targets the run reads the file for, and those of them whose values for the file lie
         // after their lock date.
         QSet<QString> readFor;
@@ -171,7 +181,7 @@ private:
     void NoteHolding();
     void SaveState();
     void Drop(Entry& e);
-    static QString RefusalCause(const QMap<QString, qint32>& refused);
+    static QString RefusalCause(const ExportFileState::Record& r);
 
     std::vector<Entry> m_files;
     Plan m_plan;
@@ -183,6 +193,7 @@ private:
     QSet<QString> m_done;
     QMap<QString, QString> m_heldCauses;
     QStringList m_holdingLines;
+    QSet<QString> m_unread;
     qint32 m_kept = 0;
     qint32 m_setAside = 0;
 };

@@ -58,6 +58,7 @@ QJsonObject toJson(const ExportFileState::Record& r) {
                        {QStringLiteral("dirty"), toArray(r.dirty)},
                        {QStringLiteral("lockWait"), lockWait},
                        {QStringLiteral("refused"), refused},
+                       {QStringLiteral("stampsRefused"), r.stampsRefused},
                        {QStringLiteral("runs"), r.runs},
                        {QStringLiteral("givenUp"), r.givenUp}};
 }
@@ -80,6 +81,7 @@ ExportFileState::Record fromJson(const QJsonObject& o) {
     for (auto it = refused.constBegin(); it != refused.constEnd(); ++it)
         r.refused.insert(it.key(), std::clamp(it.value().toInt(), 0, MaxRuns));
     r.runs = std::clamp(o.value(QStringLiteral("runs")).toInt(), 0, MaxRuns);
+    r.stampsRefused = std::clamp(o.value(QStringLiteral("stampsRefused")).toInt(), 0, MaxRuns);
     r.givenUp = o.value(QStringLiteral("givenUp")).toString();
     return r;
 }
@@ -267,6 +269,7 @@ std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<R
         r.dirty.subtract(r.settled);
         for (auto it = disk.refused.cbegin(); it != disk.refused.cend(); ++it)
             r.refused[it.key()] = std::max(r.refused.value(it.key()), it.value());
+        r.stampsRefused = std::max(r.stampsRefused, disk.stampsRefused);
         r.firstSeen = std::min(r.firstSeen, disk.firstSeen);
     }
     return out;

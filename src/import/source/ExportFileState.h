@@ -32,6 +32,8 @@ public:
         // Facility -> the lock date (an OleDate serial) its values after it wait for.
         QMap<QString, double> lockWait;
         QMap<QString, qint32> refused;
+        // Data points passed over for a time stamp the program cannot take.
+        qint32 stampsRefused = 0;
         // Runs in a row the file stayed for a failure of its own; counted by device and inode, so a
         // file that keeps changing is the same file.
         qint32 runs = 0;

@@ -22,8 +22,11 @@ const QString HelperProgram = QStringLiteral("K52907_Helper");
 const QString HelperData = QStringLiteral("K52907_Helper.data");
 const QString HelperMeta = QStringLiteral("K52907_Helper.meta");
 const QString HelperOut = QStringLiteral("K52907_Helper.out");
-// The helper's exit code for an input that is not a valid export file.
+// The helper's exit codes for a missing input, an input that is not a valid export file and an
+// output it could not write.
+constexpr int HelperNoInputExit = 2;
 constexpr int HelperRefusedExit = 3;
+constexpr int HelperCannotWriteExit = 4;
 // The helper writes its output beside the final name and renames it when complete.
 const QString PartialSuffix = QStringLiteral(".partial");
 // The helper's XML of an export file is at most about 66 times the file's size (a message of
@@ -75,6 +78,7 @@ qint64 HelperConversion::OutputLimit(qint64 inputBytes) {
 }
 
 HelperConversion::Outcome HelperConversion::Convert(const QString& path, QString& cause) {
+    m_stampsRefused = 0;
     try {
         // Once the service is asked to stop, no conversion starts: the files wait for the next run.
         // A stop is no failure of the file's own, so it does not count toward setting it aside.
@@ -98,14 +102,8 @@ HelperConversion::Outcome HelperConversion::Convert(const QString& path, QString
 
         const bool isMeta = SourceFileOps::IsMetaFileName(path);
         const QString input = isMeta ? metaFile : dataFile;
-        QString copyWhy;
-        if (!RegularFileCopy::Copy(path, input, copyWhy)) {
-            ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(copyWhy), 9);
-            ProgramLog::Line(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input),
-                             9);
-            cause = QStringLiteral("it could not be copied to %1").arg(input);
-            return Outcome::Unavailable;
-        }
+        if (!CopyInput(path, input, cause))
+            return m_copyFault == RegularFileCopy::Fault::OwnFile ? Outcome::Passing : Outcome::Unavailable;
         return RunHelper(path, input, outFile, isMeta, cause);
     } catch (const std::bad_alloc&) {
         cause = OutOfMemoryCause;
@@ -138,6 +136,20 @@ bool HelperConversion::ClearExchangeFiles(const QString& dataFile, const QString
     return true;
 }
 
+bool HelperConversion::CopyInput(const QString& path, const QString& input, QString& cause) {
+    QString why;
+    if (RegularFileCopy::Copy(path, input, why, &m_copyFault))
+        return true;
+    ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(why), 9);
+    ProgramLog::Line(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input), 9);
+    // The system's reason goes into the line that says why the file stays: a file nobody may
+    // read is mended by a person, not by waiting.
+    cause = m_copyFault == RegularFileCopy::Fault::OwnFile
+                ? why
+                : QStringLiteral("it could not be copied to %1: %2").arg(input, why);
+    return false;
+}
+
 HelperConversion::Outcome HelperConversion::RunHelper(const QString& path, const QString& input,
                                                       const QString& outFile, bool isMeta, QString& cause) {
     const QString folder = HelperFolder() + QLatin1Char('/');
@@ -164,8 +176,8 @@ HelperConversion::Outcome HelperConversion::RunHelper(const QString& path, const
                              0);
         return verdict == ProgramRunLimit::Verdict::Stopped ? Outcome::Unavailable : Outcome::Passing;
     }
-    // The helper's exit codes: 0 converted, 3 not a valid export file; any other end (a
-    // crash, no output written) may pass.
+    // The helper's exit codes: 0 converted, 2 no input, 3 not a valid export file, 4 its output
+    // could not be written; any other end (a crash) may pass.
     if (exitCode == HelperRefusedExit) {
         ProgramLog::Line(QStringLiteral("The helper refused %1 as not a valid export file").arg(path), 9);
         cause = QStringLiteral("the helper refused it as not a valid export file");
@@ -178,6 +190,15 @@ HelperConversion::Outcome HelperConversion::RunHelper(const QString& path, const
                          9);
         cause = QStringLiteral("its conversion exceeded the output limit of %1 bytes").arg(outputLimit);
         return Outcome::Invalid;
+    }
+    // The exchange files live in the program's own folder: a full disk or a folder that cannot be
+    // written there fails every file alike, so it is never counted against the file.
+    if (exitCode == HelperNoInputExit || exitCode == HelperCannotWriteExit) {
+        cause = exitCode == HelperNoInputExit
+                    ? QStringLiteral("the helper found no input in %1").arg(HelperFolder())
+                    : QStringLiteral("the helper could not write its output in %1").arg(HelperFolder());
+        ProgramLog::Line(QStringLiteral("Conversion of %1 failed: %2").arg(path, cause), 9);
+        return Outcome::Unavailable;
     }
     if (exitCode != 0) {
         cause = exitCode < 0 ? QStringLiteral("the helper crashed")
@@ -198,7 +219,8 @@ HelperConversion::Outcome HelperConversion::ReadConvertedFile(const QString& pat
     qint32 valid = 0;
     QString detail;
     const auto outcome = ConvertedXmlStreamReader::Read(
-        outFile, isMeta ? ConvertedXmlRules::Dialect::Meta : ConvertedXmlRules::Dialect::Data, valid, detail);
+        outFile, isMeta ? ConvertedXmlRules::Dialect::Meta : ConvertedXmlRules::Dialect::Data, valid, detail,
+        path, &m_stampsRefused);
     CustomConfiguration::ReleaseFreedMemory();
     switch (outcome) {
     case ConvertedXmlStreamReader::Outcome::Read:
@@ -218,9 +240,10 @@ HelperConversion::Outcome HelperConversion::ReadConvertedFile(const QString& pat
         cause = OutOfMemoryCause;
         return Outcome::Passing;
     case ConvertedXmlStreamReader::Outcome::CannotRead:
+        // The output lies in the program's own folder: not a fault of the file.
         ProgramLog::Line(QStringLiteral("Unable to read %1: %2").arg(outFile, detail), 9);
         cause = QStringLiteral("the helper's output could not be read (%1)").arg(detail);
-        return Outcome::Passing;
+        return Outcome::Unavailable;
     }
     ProgramLog::Line(QStringLiteral("Loaded %1 records from %2").arg(valid).arg(path.toUpper()), 1);
     return Outcome::Read;

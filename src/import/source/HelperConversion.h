@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/source/RegularFileCopy.h"
+
 #include <QString>
 
 class HelperExchangeLock;
@@ -12,9 +14,10 @@ class HelperExchangeLock;
 // helper runs under a time limit (ProgramRunLimit) and an output limit.
 //
 // The outcome says what the file's fate should be, for ExportFileLedger to decide: read, a
-// failure that may pass (the file stays and counts toward being set aside), a conversion that
-// could not be tried (the file stays and nothing is counted against it), or a file that is no
-// valid export (set aside).
+// failure of the file's own that may pass (the helper crashed on it, it cannot be opened: the file
+// stays and counts toward being set aside), a conversion that could not be tried (the exchange
+// lock, the helper's folder or disk, a stop: the file stays and nothing is counted against it), or
+// a file that is no valid export (set aside).
 class HelperConversion {
 public:
     enum class Outcome { Read, Passing, Unavailable, Invalid };
@@ -23,6 +26,9 @@ public:
 
     // Converts and reads one export file; cause tells why it was not read.
     Outcome Convert(const QString& path, QString& cause);
+    // The data points of the file Convert last read that were passed over because their time
+    // stamp could not be taken (each named in a level-0 line): they are not written.
+    qint32 StampsRefused() const { return m_stampsRefused; }
 
     // The largest output the helper may write for an export file of inputBytes; a conversion
     // that reaches it is ended and its file set aside.
@@ -37,17 +43,21 @@ private:
     // Takes the helper's exchange lock for one conversion; reports and answers false when it
     // cannot be had, and the file then stays in the import folder.
     bool LockExchange(HelperExchangeLock& lock, const QString& path);
+    // Copies the export file in as the helper's input; on failure cause says why and
+    // m_copyFault whose failure it was.
+    bool CopyInput(const QString& path, const QString& input, QString& cause);
     static bool ClearExchangeFiles(const QString& dataFile, const QString& metaFile, const QString& outFile,
                                    QString& cause);
     // Runs the helper on the copied input and judges how it ended.
-    static Outcome RunHelper(const QString& path, const QString& input, const QString& outFile, bool isMeta,
-                             QString& cause);
+    Outcome RunHelper(const QString& path, const QString& input, const QString& outFile, bool isMeta,
+                      QString& cause);
     // Reads the helper's output of one file into the caches.
-    static Outcome ReadConvertedFile(const QString& path, const QString& outFile, bool isMeta,
-                                     QString& cause);
+    Outcome ReadConvertedFile(const QString& path, const QString& outFile, bool isMeta, QString& cause);
     // The helper's time limit from the settings; an invalid setting is logged and the default used.
     static qint32 TimeLimitSeconds();
 
     // Once the lock was missed, the scan's other files try only once.
     bool m_lockMissed = false;
+    RegularFileCopy::Fault m_copyFault = RegularFileCopy::Fault::None;
+    qint32 m_stampsRefused = 0;
 };

@@ -46,11 +46,7 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
                                             std::numeric_limits<qint32>::max(), list, total, false);
     ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total, true);
-    for (const QString& name : ReadyFileFilter::NamesNotText(path))
-        ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
-                                            "encoding, so it cannot be read.")
-                                 .arg(path, name),
-                             0);
+    NameNamesNotText(path);
     for (const QString& name : std::as_const(list))
         m_ledger.Add(path + name, m_ledger.Count() < metaCount);
     m_ledger.Select(maximum);
@@ -66,6 +62,16 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     ReadSelected();
     loadedFileList = m_ledger.SelectedNames().join(QLatin1Char('|'));
     return true;
+}
+
+void ImportFolderScan::NameNamesNotText(const QString& folder) {
+    for (const QString& name : ReadyFileFilter::NamesNotText(folder)) {
+        ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
+                                            "encoding, so it cannot be read.")
+                                 .arg(folder, name),
+                             0);
+        m_ledger.NoteUnread(folder + name);
+    }
 }
 
 QString ImportFolderScan::CheckedFolder() {
@@ -111,6 +117,7 @@ void ImportFolderScan::ReadSelected() {
         const HelperConversion::Outcome result = ImportReadyFile(file, cause);
         if (result == HelperConversion::Outcome::Read) {
             TagRecords(dataBefore, metaBefore, index);
+            m_ledger.NoteStampsRefused(index, m_conversion.StampsRefused());
         } else {
             // A file that failed part-way contributes nothing; none of its records may be
             // imported, or the next run would import the same part again.
@@ -149,6 +156,9 @@ qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pa
         const QString why = WhyIgnored(folder, name, neither);
         if (!why.isEmpty()) {
             ProgramLog::Activity(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why), 0);
+            // A regular file stays unread; a FIFO, device or broken link holds nothing to read.
+            if (ReadyFileFilter::WhyNotRegular(folder + name).isEmpty())
+                m_ledger.NoteUnread(folder + name);
             continue;
         }
         if (count >= maximum)
@@ -226,6 +236,7 @@ void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
                                                 std::numeric_limits<qint32>::max(), list, total, false);
         ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total,
                        true);
+        NameNamesNotText(path);
         for (const QString& name : std::as_const(list))
             m_ledger.Add(path + name, m_ledger.Count() < metaCount);
         m_ledger.ListOnly(maximum);

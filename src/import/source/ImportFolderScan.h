@@ -45,6 +45,8 @@ private:
     static QString CheckedFolder();
     // Converts and reads the files the ledger selected, in listing order.
     void ReadSelected();
+    // Names the ".ready" names of the folder that are not valid text; they stay unread.
+    void NameNamesNotText(const QString& folder);
     // Why the scan does not take a listed name, empty when it does.
     QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
     // The program's own record of the export files (kept outside the import folder) and the tally.

@@ -27,14 +27,38 @@ private:
     int m_fd;
 };
 
+// A failed open of an export file that is the file's own: it is there, but the system will not
+// let it be read. A file gone since the scan, a process short of descriptors or memory, or a file
+// another process holds for a moment (a lease being broken) is not.
+bool openFailureIsTheFilesOwn(int error) {
+    switch (error) {
+    case EAGAIN:
+    case ENOENT:
+    case ENOTDIR:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EINTR:
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
-bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why) {
+bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why, Fault* fault) {
+    Fault ignored = Fault::None;
+    Fault& whose = fault ? *fault : ignored;
+    whose = Fault::NotOwnFile;
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     const Fd in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (in.get() < 0) {
-        why = QStringLiteral("%1 cannot be opened (%2)").arg(from, SourceFileOps::SystemErrorText(errno));
+        const int error = errno;
+        why = QStringLiteral("%1 cannot be opened (%2)").arg(from, SourceFileOps::SystemErrorText(error));
+        if (openFailureIsTheFilesOwn(error))
+            whose = Fault::OwnFile;
         return false;
     }
     struct stat st {};
@@ -59,10 +83,13 @@ bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why)
             continue;
         if (n < 0) {
             why = QStringLiteral("%1 cannot be read (%2)").arg(from, SourceFileOps::SystemErrorText(errno));
+            whose = Fault::OwnFile;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            whose = Fault::None;
             return true;
+        }
         if (!SourceFileOps::WriteAll(out.get(), buffer, n)) {
             why = QStringLiteral("%1 cannot be written (%2)").arg(to, SourceFileOps::SystemErrorText(errno));
             return false;

@@ -8,6 +8,13 @@
 // target; a link standing at the target is replaced, not followed.
 class RegularFileCopy {
 public:
-    // Answers false with why when nothing usable was copied.
-    static bool Copy(const QString& from, const QString& to, QString& why);
+    // Whose failure a failed copy was. The export file's own: it exists but cannot be opened or
+    // read (no right to read it, a read error). Not the file's own: the file is gone or another
+    // kind of file stands under its name since the scan, the process is out of descriptors or
+    // memory, or the helper's folder cannot take the copy (a full disk, no right to write there).
+    enum class Fault { None, OwnFile, NotOwnFile };
+
+    // Answers false with why when nothing usable was copied; fault, when given, says whose
+    // failure it was.
+    static bool Copy(const QString& from, const QString& to, QString& why, Fault* fault = nullptr);
 };

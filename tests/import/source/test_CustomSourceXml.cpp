@@ -90,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"2015-11-06T10:00:00.000", false, {}}, StampCase{"2015-1-06T10:00:00 ", false, {}},
         StampCase{"2015-11-06T1a:00:00", false, {}}, StampCase{"2015-11-06T10-00:00", false, {}},
         StampCase{"2015:11-06T10:00:00", false, {}}, StampCase{"15-11-06T10:00:00:00", false, {}},
-        StampCase{"", false, {}}, StampCase{"9999-12-31T24:00:00", false, {}}));
+        StampCase{"", false, {}}, StampCase{"9999-12-31T24:00:00", false, {}},
+        // A year of four digits stands as written: never moved into this century or the last.
+        StampCase{"0024-04-01T16:00:00", false, {}}, StampCase{"0099-12-31T23:00:00", false, {}},
+        StampCase{"0100-01-01T00:00:00", true, QDateTime(QDate(100, 1, 1), QTime(0, 0, 0))},
+        StampCase{"0100-01-00T00:00:00", false, {}}, StampCase{"10000-01-01T00:00:00", false, {}}));
 
 // ---- LoadDataXML -------------------------------------------------------------------------------
 

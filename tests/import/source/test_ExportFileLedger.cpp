@@ -18,7 +18,7 @@ using namespace sourcetest;
 
 namespace {
 
-enum class Mark { Read, Crashed, HelperMissing, Invalid, Refused, Unremovable };
+enum class Mark { Read, Crashed, HelperMissing, Invalid, Refused, StampRefused, Unremovable };
 enum class Fate { Removed, Kept, SetAside };
 
 struct FileCase {
@@ -88,6 +88,8 @@ protected:
                 ledger.MarkInvalid(i, QStringLiteral("the helper refused it"));
             else if (f.mark == Mark::Refused)
                 ledger.NoteRefused(i, QStringLiteral("FAC1"));
+            else if (f.mark == Mark::StampRefused)
+                ledger.NoteStampsRefused(i, 2);
             if (f.changed)
                 rewrite(f.name);
         }
@@ -205,6 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"a.ready", Mark::Refused, Fate::SetAside,
                      "1 value(s) for FAC1 refused by the database as data."},
                     {"b.ready", Mark::Read, Fate::Removed, ""}}},
+        // Points whose time stamp could not be taken were not written: the file is set aside like
+        // one with a refused value, and only where a refused value's file would be.
+        SettleCase{"PointsPassedOverForTheirTimeStampSetTheirFileAside",
+                   {{"a.ready", Mark::StampRefused, Fate::SetAside,
+                     "2 data point(s) passed over for a time stamp the program cannot take."},
+                    {"b.ready", Mark::Crashed, Fate::Kept, Crash},
+                    {"c.ready", Mark::StampRefused, Fate::Kept, HeldByA}}},
         // The order of precedence: a file's own failure, then a file changed since it was listed
         // (even one that was refused), then a file that can never be imported, then a fault of the
         // whole run, then a file held back by an earlier one, then a refused value.

@@ -47,8 +47,37 @@ TEST(RegularFileCopyTest, AFifoOrADeviceIsRefusedAtOnce) {
         EXPECT_EQ(why, from + QStringLiteral(" is not a regular file"));
     }
     QString why;
-    EXPECT_FALSE(RegularFileCopy::Copy(dir.filePath(QStringLiteral("missing")), to, why));
+    RegularFileCopy::Fault fault = RegularFileCopy::Fault::None;
+    EXPECT_FALSE(RegularFileCopy::Copy(dir.filePath(QStringLiteral("missing")), to, why, &fault));
     EXPECT_TRUE(why.contains(QStringLiteral("cannot be opened"))) << why.toStdString();
+    EXPECT_EQ(fault, RegularFileCopy::Fault::NotOwnFile) << "a file gone since the scan is not at fault";
+}
+
+// Whose failure a failed copy was decides whether it counts against the export file: only the
+// file's own (it cannot be opened or read) does, never the helper's folder.
+TEST(RegularFileCopyTest, TellsTheFilesOwnFailureFromTheTargetFolders) {
+    QTemporaryDir dir;
+    QFile from(dir.filePath(QStringLiteral("a.ready")));
+    ASSERT_TRUE(from.open(QIODevice::WriteOnly));
+    from.write("data");
+    from.close();
+    QString why;
+    RegularFileCopy::Fault fault = RegularFileCopy::Fault::None;
+    EXPECT_FALSE(
+        RegularFileCopy::Copy(from.fileName(), dir.filePath(QStringLiteral("gone/copy")), why, &fault));
+    EXPECT_EQ(fault, RegularFileCopy::Fault::NotOwnFile) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("cannot be created (No such file or directory)")))
+        << why.toStdString();
+
+    // A regular file whose read fails: the kernel answers a read of this process's memory at
+    // address 0 with an I/O error.
+    EXPECT_FALSE(RegularFileCopy::Copy(QStringLiteral("/proc/self/mem"), dir.filePath(QStringLiteral("copy")),
+                                       why, &fault));
+    EXPECT_EQ(fault, RegularFileCopy::Fault::OwnFile) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("cannot be read"))) << why.toStdString();
+
+    EXPECT_TRUE(RegularFileCopy::Copy(from.fileName(), dir.filePath(QStringLiteral("copy")), why, &fault));
+    EXPECT_EQ(fault, RegularFileCopy::Fault::None);
 }
 
 } // namespace
