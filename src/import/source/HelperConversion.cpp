@@ -7,6 +7,7 @@
 #include "import/source/ConvertedXmlRules.h"
 #include "import/source/ConvertedXmlStreamReader.h"
 #include "import/source/CustomConfiguration.h"
+#include "import/source/ExportFileSizeLimit.h"
 #include "import/source/HelperExchangeLock.h"
 #include "import/source/ProgramRunLimit.h"
 #include "import/source/RegularFileCopy.h"
@@ -99,7 +100,16 @@ HelperConversion::Outcome HelperConversion::Convert(const QString& path, QString
         const bool isMeta = SourceFileOps::IsMetaFileName(path);
         const QString input = isMeta ? metaFile : dataFile;
         QString copyWhy;
-        if (!RegularFileCopy::Copy(path, input, copyWhy)) {
+        const qint64 maxBytes = ExportFileSizeLimit::Bytes();
+        qint64 size = 0;
+        const RegularFileCopy::Result copied =
+            RegularFileCopy::CopyAtMost(path, input, maxBytes, copyWhy, size);
+        if (copied == RegularFileCopy::Result::TooLarge) {
+            ProgramLog::Line(QStringLiteral("Not copied for the helper: %1").arg(copyWhy), 9);
+            cause = ExportFileSizeLimit::Cause(size, maxBytes);
+            return Outcome::Invalid;
+        }
+        if (copied != RegularFileCopy::Result::Copied) {
             ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(copyWhy), 9);
             ProgramLog::Line(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input),
                              9);

@@ -36,6 +36,7 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
     ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
     OpenTally(path);
+    m_ignored.Start();
 
     QStringList list;
     qint32 total = 0;
@@ -46,10 +47,10 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
         ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
     ProgramLog::Activity(QStringLiteral("Found %1 data files").arg(dataCount), 1);
     for (const QString& name : ReadyFileFilter::NamesNotText(path))
-        ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
-                                            "encoding, so it cannot be read.")
-                                 .arg(path, name),
-                             0);
+        m_ignored.Name(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
+                                      "encoding, so it cannot be read.")
+                           .arg(path, name));
+    m_ignored.Finish(path);
     loadedFileList = list.join(QLatin1Char('|'));
     ProgramLog::Activity(QStringLiteral("Found %1 total files : %2").arg(total).arg(loadedFileList), 9);
     ReadListed(path, list, metaCount);
@@ -131,7 +132,7 @@ qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pa
             continue;
         const QString why = WhyIgnored(folder, name, neither);
         if (!why.isEmpty()) {
-            ProgramLog::Activity(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why), 0);
+            m_ignored.Name(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why));
             continue;
         }
         if (count >= maximum)
@@ -188,9 +189,11 @@ void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
         const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
         QStringList list;
         qint32 total = 0;
+        m_ignored.Start();
         const qint32 metaCount =
             ListReadyFiles(path, QStringLiteral("meta_*.ready"), maximum, list, total, false);
         ListReadyFiles(path, QStringLiteral("*.ready"), maximum - metaCount, list, total, true);
+        m_ignored.Finish(path);
         for (const QString& name : std::as_const(list))
             m_ledger.Add(path + name);
         loadedFileList = list.join(QLatin1Char('|'));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/source/HelperConversion.h"
+#include "import/source/IgnoredEntryLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,4 +53,6 @@ private:
     ExportFileLedger& m_ledger;
     HelperConversion m_conversion;
     std::unique_ptr<PassingFailureTally> m_tally;
+    // The entries a scan does not take are named up to a limit, the rest counted.
+    IgnoredEntryLines m_ignored;
 };
