@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,36 +117,61 @@ protected:
     QString outside;
 };
 
+// Names that appear in a folder while it is watched, however briefly they stay.
+class CreatedNames {
+public:
+    explicit CreatedNames(const QString& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd < 0 ? -1
+                           : ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                                 IN_CREATE | IN_MOVED_TO)) {}
+    ~CreatedNames() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CreatedNames(const CreatedNames&) = delete;
+    CreatedNames& operator=(const CreatedNames&) = delete;
+    bool valid() const { return m_watch >= 0; }
+    // Every name created or moved in since the last call.
+    QStringList take() {
+        QStringList names;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    names << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
 // In a sticky folder the service cannot rename the neighbour's link; the set-aside that fails
 // must not copy the file the link points at (the settings, password included) to a name the
-// neighbour may read.
+// neighbour may read, not even for a moment.
 TEST_F(SharedImportFolder, ALinkToTheSettingsIsNeverCopiedWhereTheNeighbourCanReadIt) {
-    const QString spy = dir.path() + "/spy";
-    ASSERT_TRUE(QDir().mkpath(spy));
-    ASSERT_TRUE(giveTo(spy, Neighbour));
     ASSERT_EQ(asNeighbour(QString("ln -s '%1/K52907.xml' '%2/evil.ready'").arg(service->app(), import)), 0);
     writeGood("good.ready");
+    CreatedNames created(import);
+    ASSERT_TRUE(created.valid());
 
-    // The neighbour reads every set-aside name as fast as it can for as long as the service runs.
-    QProcess watcher;
-    watcher.start("setpriv", setprivArgs(Neighbour) +
-                                 QStringList{"sh", "-c",
-                                             QString("while :; do for f in '%1'/*.rejected*; do cat \"$f\" "
-                                                     ">> '%2/caught' 2>/dev/null; done; done")
-                                                 .arg(import, spy)});
-    ASSERT_TRUE(watcher.waitForStarted());
     ASSERT_TRUE(service->start());
     const QString refused = "Kept " + import +
                             "/evil.ready in the import folder: the helper refused it as not "
                             "a valid export file, and it could not be set aside as " +
-                            import + "/evil.ready.rejected (Operation not permitted).";
+                            import + "/evil.ready.rejected (";
     const bool seen = service->waitForLog(refused, 6, 120);
     EXPECT_EQ(service->stop(), 0);
-    watcher.kill();
-    watcher.waitForFinished();
     ASSERT_TRUE(seen) << service->logDump().toStdString();
+    EXPECT_EQ(service->countLog(refused + "Operation not permitted)."), service->countLog(refused));
 
-    EXPECT_TRUE(readAll(spy + "/caught").isEmpty()) << readAll(spy + "/caught").toStdString();
+    EXPECT_EQ(created.take().filter(".rejected").join(" ").toStdString(), "")
+        << "a copy was made under the new name";
     EXPECT_EQ(entries(import), QStringList{"evil.ready"});
     EXPECT_TRUE(QFileInfo(import + "/evil.ready").isSymLink());
     EXPECT_EQ(rows(), 24) << "the good file behind it was imported";
