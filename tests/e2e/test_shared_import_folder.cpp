@@ -177,6 +177,22 @@ TEST_F(SharedImportFolder, ALinkToTheSettingsIsNeverCopiedWhereTheNeighbourCanRe
     EXPECT_EQ(rows(), 24) << "the good file behind it was imported";
 }
 
+// The neighbour keeps the folder check's probe name: the check neither writes through it nor
+// finds the folder unwritable, and no probe of its own is left behind.
+TEST_F(SharedImportFolder, AProbeNameTheNeighbourHoldsNeitherStopsTheImportNorIsWrittenThrough) {
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0777), 0);
+    ASSERT_EQ(asNeighbour(QString("ln -s '%1/probe' '%2/test__.file'").arg(outside, import)), 0);
+    writeGood("good.ready");
+
+    ASSERT_EQ(service->runOnce(60), "");
+    EXPECT_EQ(service->countLog("Import Path does not allow writing."), 0)
+        << service->logDump().toStdString();
+    EXPECT_EQ(rows(), 24);
+    EXPECT_EQ(entries(import), QStringList{"test__.file"});
+    EXPECT_TRUE(QFileInfo(import + "/test__.file").isSymLink());
+    EXPECT_EQ(entries(outside), QStringList());
+}
+
 // A run with more rights than the service's account (root, from the same folder) never creates
 // a file through a link that account planted where the program creates its files.
 TEST_F(SharedImportFolder, NoFileIsCreatedThroughALinkPlantedUnderTheNamesTheProgramCreates) {

@@ -6,6 +6,7 @@
 #include "core/Variant.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/ExportFileLedger.h"
+#include "import/source/ImportFolderProbe.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/ReadyFileFilter.h"
 #include "import/source/SourceFileOps.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString ProbeFile = QStringLiteral("test__.file");
 const QString ProbeSource = QStringLiteral("protobuf-net.xml");
 const QString ConfigureLine =
     QStringLiteral("Go To 'Settings / Source Configuration' to configure your import path");
@@ -71,10 +71,9 @@ QString ImportFolderScan::CheckedFolder() {
         return QString();
     }
 
-    const QString probe = path + ProbeFile;
+    const QString probe = ImportFolderProbe::Path(path);
     const QString permissionsLine =
         ConfigureLine + QStringLiteral(", or check permissions on your import path.");
-    QFile::remove(probe);
     if (!SourceFileOps::CopyFile(HelperConversion::HelperFolder() + QLatin1Char('/') + ProbeSource, probe)) {
         ProgramLog::Activity(QStringLiteral("Import Path does not allow writing."), 0);
         ProgramLog::Activity(permissionsLine, 0);
