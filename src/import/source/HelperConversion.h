@@ -14,7 +14,7 @@ class HelperExchangeLock;
 // The outcome says what the file's fate should be, for ExportFileLedger to decide: read, a
 // failure that may pass (the file stays and counts toward being set aside), a conversion that
 // could not be tried (the file stays and nothing is counted against it), or a file that is no
-// valid export (set aside).
+// valid export or is larger than ExportFileSizeLimit, which is then not copied at all (set aside).
 class HelperConversion {
 public:
     enum class Outcome { Read, Passing, Unavailable, Invalid };
