@@ -16,6 +16,7 @@
 #include "ExportFile.h"
 #include "lxn4500.pb.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -187,7 +188,13 @@ int main(int argc, char** argv) {
         usage("kind must be data, meta or corrupt");
     if (o.kind != "corrupt" && o.ids.empty())
         usage("no ids given");
-    const int fd = ::open(o.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The file is made new: whatever had its name (a link, a file with other names) is replaced,
+    // never written through.
+    if (::unlink(o.file.c_str()) != 0 && errno != ENOENT) {
+        std::cerr << "k52907_gen: cannot replace " << o.file << '\n';
+        return 1;
+    }
+    const int fd = ::open(o.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::cerr << "k52907_gen: cannot write " << o.file << '\n';
         return 1;

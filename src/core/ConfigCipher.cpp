@@ -135,15 +135,28 @@ QString ConfigCipher::keyFilePath() {
     return ProgramInfo::exeFolder() + QLatin1Char('/') + ProgramInfo::exeName() + QStringLiteral(".key");
 }
 
+QString ConfigCipher::credentialPath() {
+    // systemd hands a unit's credentials over as files of this folder (LoadCredential=,
+    // LoadCredentialEncrypted=), readable by the service's account only.
+    const QString folder = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(PassPhraseCredential);
+}
+
 QString ConfigCipher::configuredPassPhrase() {
     const QString fromEnv = qEnvironmentVariable("K52907_CONFIG_PASSPHRASE");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    QFile keyFile(keyFilePath());
-    if (keyFile.open(QIODevice::ReadOnly)) {
-        const QString line = QString::fromUtf8(keyFile.readLine()).trimmed();
+    for (const QString& path : {credentialPath(), keyFilePath()}) {
+        const QString line = firstLine(path);
         if (!line.isEmpty())
             return line;
     }
     return builtInPassPhrase();
+}
+
+QString ConfigCipher::firstLine(const QString& path) {
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readLine()).trimmed();
 }

@@ -22,10 +22,21 @@ public:
     // The original bytes; a wrong pass phrase or altered text raises DecryptFailed.
     static QByteArray decrypt(const QByteArray& text, const QString& passPhrase);
 
-    // The pass phrase the program uses: the environment variable K52907_CONFIG_PASSPHRASE when
-    // set and not empty, else the first line of "<exe folder>/<exe name>.key" when that file
-    // exists and the line is not empty, else the built-in value.
+    // The name of the systemd credential that holds the pass phrase.
+    static constexpr const char* PassPhraseCredential = "K52907_CONFIG_PASSPHRASE";
+
+    // The pass phrase the program uses, from the first of these that is set and not empty: the
+    // environment variable K52907_CONFIG_PASSPHRASE; the first line of the credential
+    // "$CREDENTIALS_DIRECTORY/K52907_CONFIG_PASSPHRASE" (the service's unit hands it over, and
+    // unlike an environment variable no other account can see it); the first line of
+    // "<exe folder>/<exe name>.key"; else the built-in value.
     static QString configuredPassPhrase();
     static QString builtInPassPhrase();
     static QString keyFilePath();
+    // The credential's file, empty when the program was given no credentials.
+    static QString credentialPath();
+
+private:
+    // The file's first line without surrounding blanks; empty when it cannot be read.
+    static QString firstLine(const QString& path);
 };

@@ -190,7 +190,7 @@ TEST_F(WhoseFailure, AFileTheServiceMayNotReadIsSetAsideInTimeAndNamesTheReason)
     for (const QString& folder : {service->app(), service->importDir()})
         ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner, folder}), 0);
     ASSERT_EQ(::chown(QFile::encodeName(path("a.ready")).constData(), 0, 0), 0);
-    service->runAsAccount = static_cast<int>(ServiceAccount);
+    service->account = static_cast<int>(ServiceAccount);
 
     const QString denied =
         QStringLiteral("it could not be read (%1 cannot be opened (Permission denied))").arg(path("a.ready"));

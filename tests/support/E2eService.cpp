@@ -4,11 +4,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QThread>
 #include <pugixml.hpp>
 #include <signal.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 QString readAll(const QString& path) {
@@ -112,17 +114,30 @@ bool E2eService::launch(int tickMs) {
                                                   : QProcess::ForwardedChannels);
     m_errors.clear();
     m_service.setReadChannel(QProcess::StandardError);
-    if (runAsAccount >= 0) {
-        // setpriv replaces itself with the program: the process id stays the service's.
-        const QString id = QString::number(runAsAccount);
-        m_service.start(QStringLiteral("setpriv"),
-                        {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-                         QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                         m_app + QStringLiteral("/K52907"), QStringLiteral("NTSERVICE")});
-    } else {
+    if (account < 0) {
         m_service.start(m_app + QStringLiteral("/K52907"), {QStringLiteral("NTSERVICE")});
+        return m_service.waitForStarted(10000);
     }
+    giveAppToAccount();
+    // setpriv execs the program in its own process, so the pid and SIGTERM reach the program.
+    const QString id = QString::number(account);
+    m_service.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                     QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                     m_app + QStringLiteral("/K52907"), QStringLiteral("NTSERVICE")});
     return m_service.waitForStarted(10000);
+}
+
+void E2eService::giveAppToAccount() const {
+    const auto give = [this](const QString& path) {
+        return ::lchown(QFile::encodeName(path).constData(), static_cast<uid_t>(account),
+                        static_cast<gid_t>(account));
+    };
+    give(m_app);
+    QDirIterator it(m_app, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        give(it.next());
 }
 
 int E2eService::waitForExit(int seconds) {

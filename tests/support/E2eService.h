@@ -67,11 +67,14 @@ public:
     std::map<QString, QString> settings;
     // Variables added to the service's environment at the next start.
     std::map<QString, QString> environment;
-    // When not negative, the service runs as this user and group id, without supplementary groups
-    // (as its own unprivileged account); the folders it writes must be given to it first.
-    int runAsAccount = -1;
+    // The account (user and group id) the program runs as, through setpriv, with the app folder
+    // made its own at each start; -1: the test's own account.
+    int account = -1;
 
 private:
+    // Gives the app folder and everything in it to account.
+    void giveAppToAccount() const;
+
     QString m_root;
     QString m_app;
     QString m_import;

@@ -29,6 +29,7 @@ int startErrorCode(const QString& program) {
 QProcessEnvironment childEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("K52907_CONFIG_PASSPHRASE"));
+    env.remove(QStringLiteral("CREDENTIALS_DIRECTORY"));
     return env;
 }
 

@@ -13,6 +13,7 @@ void DefineCustomTree() {
     gConfig->DefineTree(KeyMaxFiles, QStringLiteral("1000"));
     gConfig->DefineTree(KeyHelperTimeout, QString::number(DefaultHelperTimeoutSeconds));
     gConfig->DefineTree(KeyMaxKeptRuns, QStringLiteral("5"));
+    gConfig->DefineTree(KeyMaxFileMegabytes, QStringLiteral("1024"));
     gConfig->setItem(QStringLiteral("OPTIONS\\NOIU\\ASKFORDATES\\HIDE_UI"), QStringLiteral("TRUE"));
 }
 

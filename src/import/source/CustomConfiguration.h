@@ -18,6 +18,8 @@ inline constexpr qint32 MaxHelperTimeoutSeconds = 24 * 3600;
 // The runs in a row an export file may stay for a passing failure of its own before it is set
 // aside.
 inline const QString KeyMaxKeptRuns = QStringLiteral("K52907\\MAXKEPTRUNS");
+// The largest export file the helper is given, in megabytes (ExportFileSizeLimit).
+inline const QString KeyMaxFileMegabytes = QStringLiteral("K52907\\MAX_FILE_MEGABYTES");
 
 // Declares the source's keys with their defaults and asks for the fixed import dates to be used
 // without the date dialog. Called once at start-up, right before the configuration file is read.

@@ -2,6 +2,7 @@
 
 #include "core/OleDate.h"
 #include "core/ProgramLog.h"
+#include "import/source/NoReplaceRename.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/SourceFileOps.h"
 
@@ -530,13 +531,12 @@ void ExportFileLedger::Keep(const Entry& e, const QString& cause) {
 
 bool ExportFileLedger::SetAside(Entry& e, const QString& cause) {
     const QString target = SetAsideName(e.path);
-    // QFile::rename never replaces a file that appeared under the new name meanwhile.
-    QFile file(e.path);
-    if (!file.rename(target)) {
-        Keep(
-            e,
-            cause +
-                QStringLiteral(", and it could not be set aside as %1 (%2)").arg(target, file.errorString()));
+    // A rename only, never a copy: a file that cannot be renamed (another account's file in a
+    // sticky folder) stays, and nothing is read or written through a link standing at either name.
+    int error = 0;
+    if (!NoReplaceRename::Move(e.path, target, error)) {
+        Keep(e, cause + QStringLiteral(", and it could not be set aside as %1 (%2)")
+                            .arg(target, SourceFileOps::SystemErrorText(error)));
         return false;
     }
     ++m_setAside;

@@ -7,6 +7,7 @@
 #include "import/source/ConvertedXmlRules.h"
 #include "import/source/ConvertedXmlStreamReader.h"
 #include "import/source/CustomConfiguration.h"
+#include "import/source/ExportFileSizeLimit.h"
 #include "import/source/HelperExchangeLock.h"
 #include "import/source/ProgramRunLimit.h"
 #include "import/source/RegularFileCopy.h"
@@ -102,8 +103,9 @@ HelperConversion::Outcome HelperConversion::Convert(const QString& path, QString
 
         const bool isMeta = SourceFileOps::IsMetaFileName(path);
         const QString input = isMeta ? metaFile : dataFile;
-        if (!CopyInput(path, input, cause))
-            return m_copyFault == RegularFileCopy::Fault::OwnFile ? Outcome::Passing : Outcome::Unavailable;
+        const Outcome copied = CopyInput(path, input, cause);
+        if (copied != Outcome::Read)
+            return copied;
         return RunHelper(path, input, outFile, isMeta, cause);
     } catch (const std::bad_alloc&) {
         cause = OutOfMemoryCause;
@@ -136,18 +138,30 @@ bool HelperConversion::ClearExchangeFiles(const QString& dataFile, const QString
     return true;
 }
 
-bool HelperConversion::CopyInput(const QString& path, const QString& input, QString& cause) {
+HelperConversion::Outcome HelperConversion::CopyInput(const QString& path, const QString& input,
+                                                      QString& cause) {
     QString why;
-    if (RegularFileCopy::Copy(path, input, why, &m_copyFault))
-        return true;
+    const qint64 maxBytes = ExportFileSizeLimit::Bytes();
+    qint64 size = 0;
+    const RegularFileCopy::Result copied =
+        RegularFileCopy::CopyAtMost(path, input, maxBytes, why, size, &m_copyFault);
+    if (copied == RegularFileCopy::Result::Copied)
+        return Outcome::Read;
+    if (copied == RegularFileCopy::Result::TooLarge) {
+        ProgramLog::Line(QStringLiteral("Not copied for the helper: %1").arg(why), 9);
+        cause = ExportFileSizeLimit::Cause(size, maxBytes);
+        return Outcome::Invalid;
+    }
     ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(why), 9);
     ProgramLog::Line(QStringLiteral("Unable to copy temporary file from %1 into %2").arg(path, input), 9);
     // The system's reason goes into the line that says why the file stays: a file nobody may
     // read is mended by a person, not by waiting.
-    cause = m_copyFault == RegularFileCopy::Fault::OwnFile
-                ? why
-                : QStringLiteral("it could not be copied to %1: %2").arg(input, why);
-    return false;
+    if (m_copyFault == RegularFileCopy::Fault::OwnFile) {
+        cause = why;
+        return Outcome::Passing;
+    }
+    cause = QStringLiteral("it could not be copied to %1: %2").arg(input, why);
+    return Outcome::Unavailable;
 }
 
 HelperConversion::Outcome HelperConversion::RunHelper(const QString& path, const QString& input,

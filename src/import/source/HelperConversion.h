@@ -17,7 +17,8 @@ class HelperExchangeLock;
 // failure of the file's own that may pass (the helper crashed on it, it cannot be opened: the file
 // stays and counts toward being set aside), a conversion that could not be tried (the exchange
 // lock, the helper's folder or disk, a stop: the file stays and nothing is counted against it), or
-// a file that is no valid export (set aside).
+// a file that is no valid export or is larger than ExportFileSizeLimit, which is then not copied
+// at all (set aside).
 class HelperConversion {
 public:
     enum class Outcome { Read, Passing, Unavailable, Invalid };
@@ -43,9 +44,10 @@ private:
     // Takes the helper's exchange lock for one conversion; reports and answers false when it
     // cannot be had, and the file then stays in the import folder.
     bool LockExchange(HelperExchangeLock& lock, const QString& path);
-    // Copies the export file in as the helper's input; on failure cause says why and
-    // m_copyFault whose failure it was.
-    bool CopyInput(const QString& path, const QString& input, QString& cause);
+    // Copies the export file in as the helper's input: Read when it was copied; otherwise cause
+    // says why, and the outcome whose failure it was (a file over the size limit is never
+    // importable as it is).
+    Outcome CopyInput(const QString& path, const QString& input, QString& cause);
     static bool ClearExchangeFiles(const QString& dataFile, const QString& metaFile, const QString& outFile,
                                    QString& cause);
     // Runs the helper on the copied input and judges how it ended.

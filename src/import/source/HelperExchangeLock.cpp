@@ -34,11 +34,15 @@ qint64 HelperExchangeLock::WaitMilliseconds() {
 
 bool HelperExchangeLock::open() {
     const QByteArray native = QFile::encodeName(m_path);
-    // Close-on-exec: the helper must not inherit the lock and hold it past its exchange.
-    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Close-on-exec: the helper must not inherit the lock and hold it past its exchange. The
+    // lock file is shared and stays, so it cannot be made new each time; it is never opened
+    // through a link (one planted there would have a run with more rights create its target),
+    // and a FIFO under its name does not hold the open.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | flags, 0666);
     // A lock file another account made and this one may only read locks just as well.
     if (m_fd < 0 && errno == EACCES)
-        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        m_fd = ::open(native.constData(), O_RDONLY | flags);
     if (m_fd < 0)
         m_failure =
             QStringLiteral("the lock file cannot be opened: ") + SourceFileOps::SystemErrorText(errno);

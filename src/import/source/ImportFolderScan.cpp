@@ -7,6 +7,7 @@
 #include "import/source/CustomConfiguration.h"
 #include "import/source/ExportFileLedger.h"
 #include "import/source/ExportFileState.h"
+#include "import/source/ImportFolderProbe.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/ReadyFileFilter.h"
 #include "import/source/SourceFileOps.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString ProbeFile = QStringLiteral("test__.file");
 const QString ProbeSource = QStringLiteral("protobuf-net.xml");
 const QString ConfigureLine =
     QStringLiteral("Go To 'Settings / Source Configuration' to configure your import path");
@@ -38,6 +38,7 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
     ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
     OpenState(path);
+    m_ignored.Start();
 
     // Every export file is listed: which of them the run converts, up to the limit, depends on the
     // facilities each still waits for.
@@ -47,6 +48,7 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
                                             std::numeric_limits<qint32>::max(), list, total, false);
     ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total, true);
     NameNamesNotText(path);
+    m_ignored.Finish(path);
     for (const QString& name : std::as_const(list))
         m_ledger.Add(path + name, m_ledger.Count() < metaCount);
     m_ledger.Select(maximum);
@@ -66,10 +68,9 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
 
 void ImportFolderScan::NameNamesNotText(const QString& folder) {
     for (const QString& name : ReadyFileFilter::NamesNotText(folder)) {
-        ProgramLog::Activity(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
-                                            "encoding, so it cannot be read.")
-                                 .arg(folder, name),
-                             0);
+        m_ignored.Name(QStringLiteral("Ignored %1%2: its name is not valid text in the file system's "
+                                      "encoding, so it cannot be read.")
+                           .arg(folder, name));
         m_ledger.NoteUnread(folder + name);
     }
 }
@@ -88,10 +89,9 @@ QString ImportFolderScan::CheckedFolder() {
         return QString();
     }
 
-    const QString probe = path + ProbeFile;
+    const QString probe = ImportFolderProbe::Path(path);
     const QString permissionsLine =
         ConfigureLine + QStringLiteral(", or check permissions on your import path.");
-    QFile::remove(probe);
     if (!SourceFileOps::CopyFile(HelperConversion::HelperFolder() + QLatin1Char('/') + ProbeSource, probe)) {
         ProgramLog::Activity(QStringLiteral("Import Path does not allow writing."), 0);
         ProgramLog::Activity(permissionsLine, 0);
@@ -155,7 +155,7 @@ qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pa
             continue;
         const QString why = WhyIgnored(folder, name, neither);
         if (!why.isEmpty()) {
-            ProgramLog::Activity(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why), 0);
+            m_ignored.Name(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why));
             // A regular file stays unread; a FIFO, device or broken link holds nothing to read.
             if (ReadyFileFilter::WhyNotRegular(folder + name).isEmpty())
                 m_ledger.NoteUnread(folder + name);
@@ -232,11 +232,13 @@ void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
         OpenState(path);
         QStringList list;
         qint32 total = 0;
+        m_ignored.Start();
         const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
                                                 std::numeric_limits<qint32>::max(), list, total, false);
         ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total,
                        true);
         NameNamesNotText(path);
+        m_ignored.Finish(path);
         for (const QString& name : std::as_const(list))
             m_ledger.Add(path + name, m_ledger.Count() < metaCount);
         m_ledger.ListOnly(maximum);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/source/HelperConversion.h"
+#include "import/source/IgnoredEntryLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,4 +61,6 @@ private:
     HelperConversion m_conversion;
     std::unique_ptr<PassingFailureTally> m_tally;
     std::unique_ptr<ExportFileState> m_state;
+    // The entries a scan does not take are named up to a limit, the rest counted.
+    IgnoredEntryLines m_ignored;
 };

@@ -3,9 +3,11 @@
 #include "import/source/SourceFileOps.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,12 @@ bool openFailureIsTheFilesOwn(int error) {
 } // namespace
 
 bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why, Fault* fault) {
+    qint64 size = 0;
+    return CopyAtMost(from, to, std::numeric_limits<qint64>::max(), why, size, fault) == Result::Copied;
+}
+
+RegularFileCopy::Result RegularFileCopy::CopyAtMost(const QString& from, const QString& to, qint64 maxBytes,
+                                                    QString& why, qint64& size, Fault* fault) {
     Fault ignored = Fault::None;
     Fault& whose = fault ? *fault : ignored;
     whose = Fault::NotOwnFile;
@@ -59,40 +67,62 @@ bool RegularFileCopy::Copy(const QString& from, const QString& to, QString& why,
         why = QStringLiteral("%1 cannot be opened (%2)").arg(from, SourceFileOps::SystemErrorText(error));
         if (openFailureIsTheFilesOwn(error))
             whose = Fault::OwnFile;
-        return false;
+        return Result::Failed;
     }
     struct stat st {};
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         why = QStringLiteral("%1 is not a regular file").arg(from);
-        return false;
+        return Result::Failed;
+    }
+    size = static_cast<qint64>(st.st_size);
+    if (size > maxBytes) {
+        why = QStringLiteral("%1 is larger than %2 bytes").arg(from).arg(maxBytes);
+        whose = Fault::OwnFile;
+        return Result::TooLarge;
     }
     if (::unlink(target.constData()) != 0 && errno != ENOENT) {
         why = QStringLiteral("the target %1 cannot be replaced (%2)")
                   .arg(to, SourceFileOps::SystemErrorText(errno));
-        return false;
+        return Result::Failed;
     }
     const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) {
         why = QStringLiteral("%1 cannot be created (%2)").arg(to, SourceFileOps::SystemErrorText(errno));
-        return false;
+        return Result::Failed;
     }
+    return CopyContent(in.get(), out.get(), from, to, maxBytes, why, size, whose);
+}
+
+RegularFileCopy::Result RegularFileCopy::CopyContent(int in, int out, const QString& from, const QString& to,
+                                                     qint64 maxBytes, QString& why, qint64& size,
+                                                     Fault& whose) {
     char buffer[1 << 16];
+    qint64 copied = 0;
     for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             why = QStringLiteral("%1 cannot be read (%2)").arg(from, SourceFileOps::SystemErrorText(errno));
             whose = Fault::OwnFile;
-            return false;
+            return Result::Failed;
         }
         if (n == 0) {
             whose = Fault::None;
-            return true;
+            return Result::Copied;
         }
-        if (!SourceFileOps::WriteAll(out.get(), buffer, n)) {
+        copied += n;
+        if (copied > maxBytes) {
+            // It grew past the limit while it was copied.
+            struct stat st {};
+            size = ::fstat(in, &st) == 0 ? std::max<qint64>(st.st_size, copied) : copied;
+            why = QStringLiteral("%1 is larger than %2 bytes").arg(from).arg(maxBytes);
+            whose = Fault::OwnFile;
+            return Result::TooLarge;
+        }
+        if (!SourceFileOps::WriteAll(out, buffer, n)) {
             why = QStringLiteral("%1 cannot be written (%2)").arg(to, SourceFileOps::SystemErrorText(errno));
-            return false;
+            return Result::Failed;
         }
     }
 }

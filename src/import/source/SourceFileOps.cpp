@@ -1,6 +1,7 @@
 #include "import/source/SourceFileOps.h"
 
 #include "core/ProgramLog.h"
+#include "import/source/RegularFileCopy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,16 +28,11 @@ bool IsDirectory(const QString& path) {
 }
 
 bool CopyFile(const QString& from, const QString& to) {
-    // Replaces the target, as a copy over an existing file does.
+    // Replaces the target, as a copy over an existing file does, but never writes through a link
+    // standing at the target nor falls back to anything but a new file of its own.
     QString why;
-    if (QFileInfo::exists(to) && !QFile::remove(to))
-        why = QStringLiteral("the target %1 cannot be replaced").arg(to);
-    else {
-        QFile source(from);
-        if (source.copy(to))
-            return true;
-        why = source.errorString();
-    }
+    if (RegularFileCopy::Copy(from, to, why))
+        return true;
     ProgramLog::Line(QStringLiteral("Failed in FILE COPY operation due to %1").arg(why), 9);
     return false;
 }

@@ -9,7 +9,8 @@ namespace SourceFileOps {
 bool FileExists(const QString& path);
 bool DeleteFile(const QString& path);
 bool IsDirectory(const QString& path);
-// Replaces the target; a failure is logged (level 9) with its reason.
+// Replaces the target with a new file (a link at the target is replaced, not followed); a
+// failure is logged (level 9) with its reason.
 bool CopyFile(const QString& from, const QString& to);
 // The folder with one "/" at its end (an empty path stays empty).
 QString AddTrailingBackslash(const QString& path);

@@ -3,6 +3,7 @@
 #include "import/source/RegularFileCopy.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -78,6 +79,31 @@ TEST(RegularFileCopyTest, TellsTheFilesOwnFailureFromTheTargetFolders) {
 
     EXPECT_TRUE(RegularFileCopy::Copy(from.fileName(), dir.filePath(QStringLiteral("copy")), why, &fault));
     EXPECT_EQ(fault, RegularFileCopy::Fault::None);
+}
+
+} // namespace
+
+namespace {
+
+// A file above the limit is refused before anything is written: the target is not even made.
+TEST(RegularFileCopyTest, AFileAboveTheLimitIsNotCopiedAtAll) {
+    QTemporaryDir dir;
+    QFile from(dir.filePath(QStringLiteral("big.ready")));
+    ASSERT_TRUE(from.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(from.resize(qint64(1) << 32));
+    from.close();
+    const QString to = dir.filePath(QStringLiteral("copy"));
+    QString why;
+    qint64 size = 0;
+    EXPECT_EQ(RegularFileCopy::CopyAtMost(from.fileName(), to, 1000, why, size),
+              RegularFileCopy::Result::TooLarge);
+    EXPECT_EQ(size, qint64(1) << 32);
+    EXPECT_FALSE(QFileInfo::exists(to));
+    ASSERT_TRUE(from.resize(1000));
+    EXPECT_EQ(RegularFileCopy::CopyAtMost(from.fileName(), to, 1000, why, size),
+              RegularFileCopy::Result::Copied)
+        << why.toStdString();
+    EXPECT_EQ(QFileInfo(to).size(), 1000);
 }
 
 } // namespace

@@ -1,0 +1,360 @@
+// A shared import folder: the program runs as its own unprivileged account, the import folder is
+// sticky and world-writable, and a second unprivileged account (a neighbour, no entry in the
+// password file needed) plants links and files there. Nothing it puts there may read the
+// program's files for it, write through a link, fill the disk or hold good files back.
+//
+// The tests own collector 977, the facility FSHR and the variable 9771.
+#include "core/ProgramEntryPoint.h"
+#include "core/XmlTree.h"
+#include "import/source/IgnoredEntryLines.h"
+#include "support/E2eService.h"
+#include "support/PlantDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int Collector = 977;
+const QString Fac = QStringLiteral("FSHR");
+const QString VarId = QStringLiteral("9771");
+// Unused ids: the service's account and the neighbour's.
+constexpr int ServiceAccount = 64127;
+constexpr int Neighbour = 64128;
+constexpr qint64 SparseBytes = qint64(3) << 30;
+
+bool giveTo(const QString& path, int account) {
+    return ::lchown(QFile::encodeName(path).constData(), static_cast<uid_t>(account),
+                    static_cast<gid_t>(account)) == 0;
+}
+
+QStringList setprivArgs(int account) {
+    const QString id = QString::number(account);
+    return {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+}
+
+// Runs a shell script as the neighbour; answers its exit code.
+int asNeighbour(const QString& script) {
+    return QProcess::execute("setpriv", setprivArgs(Neighbour) + QStringList{"sh", "-c", script});
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// The bytes a folder takes on disk.
+qint64 diskBytes(const QString& folder) {
+    qint64 total = 0;
+    QProcess du;
+    du.start("du", {"-s", "-B1", folder});
+    if (du.waitForFinished(30000))
+        total = QString::fromLatin1(du.readAllStandardOutput()).section('\t', 0, 0).toLongLong();
+    return total;
+}
+
+class SharedImportFolder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!PlantDb::instance().available())
+            return;
+        E2eDb::ensureFacility(Fac);
+        E2eDb::ensureHourlyVariable(Fac, VarId.toInt(), Collector, VarId);
+    }
+
+    void SetUp() override {
+        K52907_REQUIRE_PLANTDB();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to run the program and the neighbour as accounts of their own";
+        ASSERT_TRUE(dir.isValid());
+        E2eDb::ensureCollector(Collector, QStringLiteral("Shared folder collector"));
+        E2eDb::clearRun(Collector, {Fac});
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadOther | QFile::ExeOther |
+                                                          QFile::ReadGroup | QFile::ExeGroup));
+        service = std::make_unique<E2eService>(dir.path());
+        ASSERT_EQ(service->prepare(), "");
+        service->useCollector(Collector, 0, 1, 1);
+        service->account = ServiceAccount;
+        import = service->importDir();
+        // Root's folder, writable by all, sticky: each account may remove and rename only its own.
+        ASSERT_EQ(::chmod(QFile::encodeName(import).constData(), 01777), 0);
+        outside = dir.path() + "/outside";
+        ASSERT_TRUE(QDir().mkpath(outside));
+    }
+
+    void TearDown() override {
+        if (service)
+            service->stop();
+    }
+
+    // A good export file of the service's account, as the gateway leaves it.
+    void writeGood(const QString& name) {
+        ASSERT_EQ(service->writeData(name, {VarId}), "");
+        ASSERT_TRUE(giveTo(import + "/" + name, ServiceAccount));
+    }
+
+    int rows() const {
+        const QString text = E2eDb::hourlyRows(Fac);
+        return text.isEmpty() ? 0 : int(text.split('\n', Qt::SkipEmptyParts).size());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<E2eService> service;
+    QString import;
+    QString outside;
+};
+
+// Names that appear in a folder while it is watched, however briefly they stay.
+class CreatedNames {
+public:
+    explicit CreatedNames(const QString& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd < 0 ? -1
+                           : ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                                 IN_CREATE | IN_MOVED_TO)) {}
+    ~CreatedNames() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CreatedNames(const CreatedNames&) = delete;
+    CreatedNames& operator=(const CreatedNames&) = delete;
+    bool valid() const { return m_watch >= 0; }
+    // Every name created or moved in since the last call.
+    QStringList take() {
+        QStringList names;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    names << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
+// In a sticky folder the service cannot rename the neighbour's link; the set-aside that fails
+// must not copy the file the link points at (the settings, password included) to a name the
+// neighbour may read, not even for a moment.
+TEST_F(SharedImportFolder, ALinkToTheSettingsIsNeverCopiedWhereTheNeighbourCanReadIt) {
+    ASSERT_EQ(asNeighbour(QString("ln -s '%1/K52907.xml' '%2/evil.ready'").arg(service->app(), import)), 0);
+    writeGood("good.ready");
+    CreatedNames created(import);
+    ASSERT_TRUE(created.valid());
+
+    ASSERT_TRUE(service->start());
+    const QString refused = "Kept " + import +
+                            "/evil.ready in the import folder: the helper refused it as not "
+                            "a valid export file, and it could not be set aside as " +
+                            import + "/evil.ready.rejected (";
+    const bool seen = service->waitForLog(refused, 6, 120);
+    EXPECT_EQ(service->stop(), 0);
+    ASSERT_TRUE(seen) << service->logDump().toStdString();
+    EXPECT_EQ(service->countLog(refused + "Operation not permitted)."), service->countLog(refused));
+
+    EXPECT_EQ(created.take().filter(".rejected").join(" ").toStdString(), "")
+        << "a copy was made under the new name";
+    EXPECT_EQ(entries(import), QStringList{"evil.ready"});
+    EXPECT_TRUE(QFileInfo(import + "/evil.ready").isSymLink());
+    EXPECT_EQ(rows(), 24) << "the good file behind it was imported";
+}
+
+// The neighbour keeps the folder check's probe name: the check neither writes through it nor
+// finds the folder unwritable, and no probe of its own is left behind.
+TEST_F(SharedImportFolder, AProbeNameTheNeighbourHoldsNeitherStopsTheImportNorIsWrittenThrough) {
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0777), 0);
+    ASSERT_EQ(asNeighbour(QString("ln -s '%1/probe' '%2/test__.file'").arg(outside, import)), 0);
+    writeGood("good.ready");
+
+    ASSERT_EQ(service->runOnce(60), "");
+    EXPECT_EQ(service->countLog("Import Path does not allow writing."), 0)
+        << service->logDump().toStdString();
+    EXPECT_EQ(rows(), 24);
+    EXPECT_EQ(entries(import), QStringList{"test__.file"});
+    EXPECT_TRUE(QFileInfo(import + "/test__.file").isSymLink());
+    EXPECT_EQ(entries(outside), QStringList());
+}
+
+// A run with more rights than the service's account (root, from the same folder) never creates
+// a file through a link that account planted where the program creates its files.
+TEST_F(SharedImportFolder, NoFileIsCreatedThroughALinkPlantedUnderTheNamesTheProgramCreates) {
+    service->account = -1;
+    const QString distFiles = service->app() + "/DistFiles/";
+    const QStringList names = {"K52907_Helper.lock", "K52907_Helper.data", "K52907_Helper.out",
+                               "K52907_Helper.out.partial"};
+    for (const QString& name : names) {
+        ASSERT_TRUE(QFile::link(outside + "/" + name, distFiles + name));
+        ASSERT_TRUE(giveTo(distFiles + name, ServiceAccount));
+    }
+    ASSERT_EQ(service->writeData("good.ready", {VarId}), "");
+
+    ASSERT_EQ(service->runOnce(60), "");
+    EXPECT_TRUE(service->logTexts().contains(
+        "Unable to lock the helper exchange at " + distFiles +
+        "K52907_Helper.lock (the lock file cannot be opened: Too many levels of symbolic links); " + import +
+        "/good.ready stays in the import folder for the next run."))
+        << service->logDump().toStdString();
+    EXPECT_EQ(entries(outside), QStringList());
+    EXPECT_EQ(rows(), 0);
+
+    // Without the lock's link the exchange files' links are replaced, not written through.
+    ASSERT_TRUE(QFile::remove(distFiles + "K52907_Helper.lock"));
+    ASSERT_EQ(service->runOnce(60), "");
+    EXPECT_EQ(entries(outside), QStringList());
+    EXPECT_EQ(rows(), 24) << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles(), QStringList());
+}
+
+struct SparseCase {
+    const char* name;
+    int owner;
+    // The end of the line that names the file: set aside, or kept because it cannot be renamed.
+    const char* fate;
+};
+
+class SparseFile : public SharedImportFolder, public ::testing::WithParamInterface<SparseCase> {};
+
+// A sparse file takes no room in the import folder, but a copy of it for the helper would take
+// all of its size in the application folder: it is set aside before anything of it is copied.
+TEST_P(SparseFile, IsSetAsideUncopiedAndHoldsNothingBack) {
+    const QString big = import + "/big.ready";
+    if (GetParam().owner == Neighbour) {
+        ASSERT_EQ(asNeighbour(QString("truncate -s %1 '%2'").arg(SparseBytes).arg(big)), 0);
+    } else {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(SparseBytes));
+        f.close();
+        ASSERT_TRUE(giveTo(big, GetParam().owner));
+    }
+    writeGood("good.ready");
+    const qint64 before = diskBytes(service->app());
+
+    ASSERT_EQ(service->runOnce(60), "");
+    EXPECT_LT(diskBytes(service->app()) - before, 200 * 1000 * 1000);
+    const QString cause = "it is 3221225472 bytes, more than the limit of 1073741824 bytes "
+                          "(K52907\\MAX_FILE_MEGABYTES = 1024 MB) for an export file";
+    EXPECT_EQ(service->countLog(QString(GetParam().fate).arg(big, cause)), 1)
+        << service->logDump().toStdString();
+    EXPECT_EQ(rows(), 24);
+    EXPECT_FALSE(QFile::exists(import + "/good.ready"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SparseFile,
+    ::testing::Values(SparseCase{"neighbours", Neighbour,
+                                 "Kept %1 in the import folder: %2, and it could not be set aside as "
+                                 "%1.rejected (Operation not permitted)."},
+                      SparseCase{"services", ServiceAccount, "Set aside %1 as %1.rejected: %2."}),
+    [](const ::testing::TestParamInfo<SparseCase>& info) { return std::string(info.param.name); });
+
+// Thousands of broken links cannot flood the log: the first entries are named, the rest counted.
+TEST_F(SharedImportFolder, ThousandsOfBrokenLinksAreNamedUpToALimitAndCountedInOneLine) {
+    constexpr int Links = 5000;
+    for (int i = 0; i < Links; ++i) {
+        const QString link = QString("%1/l%2.ready").arg(import).arg(i, 4, 10, QChar('0'));
+        ASSERT_TRUE(QFile::link("/nonexistent/" + QString::number(i), link));
+        ASSERT_TRUE(giveTo(link, Neighbour));
+    }
+    writeGood("z_good.ready");
+
+    ASSERT_EQ(service->runOnce(120), "");
+    const QStringList texts = service->logTexts();
+    EXPECT_LT(texts.size(), 200) << service->logDump().toStdString();
+    EXPECT_EQ(texts
+                  .filter(QRegularExpression("^Ignored " + QRegularExpression::escape(import) +
+                                             "/l\\d{4}\\.ready: "))
+                  .size(),
+              IgnoredEntryLines::Limit);
+    EXPECT_EQ(texts
+                  .filter(QString("Ignored %1 more entries of %2/ that are not named here (a run names the "
+                                  "first %3).")
+                              .arg(Links - IgnoredEntryLines::Limit)
+                              .arg(import)
+                              .arg(IgnoredEntryLines::Limit))
+                  .size(),
+              1);
+    EXPECT_EQ(rows(), 24);
+    EXPECT_FALSE(QFile::exists(import + "/z_good.ready"));
+}
+
+struct CredentialCase {
+    const char* name;
+    bool credential;
+    const char* environmentPhrase;
+    bool starts;
+};
+
+class PassPhraseCredential : public SharedImportFolder,
+                             public ::testing::WithParamInterface<CredentialCase> {};
+
+// Under systemd the pass phrase of an encrypted settings file comes as a credential, a file only
+// the service's account reads; the environment variable, when set, still goes first.
+TEST_P(PassPhraseCredential, OpensTheEncryptedSettings) {
+    const QString phrase = "site pass phrase";
+    ASSERT_TRUE(service->writeConfig());
+    const QString config = service->app() + "/K52907.xml";
+    XmlTree root;
+    ASSERT_EQ(root.LoadXmlFile(config), 1);
+    root.ChildWithTag("data").EncryptTree(phrase);
+    root.ChildWithTag("spec").UpdateAttribute("encrypted", "True");
+    ASSERT_EQ(root.SaveXML(config, true), 1) << root.LastError().toStdString();
+    ASSERT_FALSE(readAll(config).contains("IMPORTPATH"));
+
+    const QString credentials = dir.path() + "/credentials";
+    ASSERT_TRUE(QDir().mkpath(credentials));
+    if (GetParam().credential) {
+        QFile file(credentials + "/K52907_CONFIG_PASSPHRASE");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((phrase + "\n").toUtf8());
+        file.close();
+        ASSERT_TRUE(giveTo(file.fileName(), ServiceAccount));
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner));
+    }
+    ASSERT_TRUE(giveTo(credentials, ServiceAccount));
+    ASSERT_EQ(::chmod(QFile::encodeName(credentials).constData(), 0500), 0);
+    service->environment["CREDENTIALS_DIRECTORY"] = credentials;
+    if (*GetParam().environmentPhrase)
+        service->environment["K52907_CONFIG_PASSPHRASE"] = GetParam().environmentPhrase;
+    writeGood("good.ready");
+
+    ASSERT_TRUE(service->launch());
+    if (GetParam().starts) {
+        EXPECT_TRUE(service->waitForLog("Going to Sleep mode", 1, 60)) << service->logDump().toStdString();
+        EXPECT_EQ(service->stop(), 0);
+        EXPECT_EQ(rows(), 24);
+    } else {
+        EXPECT_EQ(service->waitForExit(60), ProgramEntryPoint::ExitConfigurationUnreadable);
+        EXPECT_TRUE(service->logTexts().contains("PROMPT= Unable to read configuration at " + config))
+            << service->logDump().toStdString();
+        EXPECT_EQ(rows(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PassPhraseCredential,
+    ::testing::Values(CredentialCase{"credential", true, "", true},
+                      CredentialCase{"noCredential", false, "", false},
+                      CredentialCase{"environmentFirst", true, "another phrase", false},
+                      CredentialCase{"environmentAlone", false, "site pass phrase", true}),
+    [](const ::testing::TestParamInfo<CredentialCase>& info) { return std::string(info.param.name); });
+
+} // namespace
