@@ -33,7 +33,6 @@ const QList<NumberSetting::Rule>& rules() {
         {QStringLiteral("SOURCE\\RECOVERY\\SECONDS"), 0, 3600, 10},
         {QStringLiteral("TARGET\\RECOVERY\\ATTEMPTS"), 0, 1000, 6},
         {QStringLiteral("TARGET\\RECOVERY\\SECONDS"), 0, 3600, 10},
-        {QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE"), 1, 2, 2, NumberSetting::Beyond::Default},
         {QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT"), 0, 3600, 15},
         {QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT"), 0, 86400, 30},
         {QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID"), 0, 2147483647, 0},

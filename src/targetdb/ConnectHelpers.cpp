@@ -58,8 +58,10 @@ bool InitConnectionManager(ConnectionManager& manager) {
     const QString provider = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PROVIDER"));
     const QString dataSource = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DATASOURCE"));
     const QString customizations = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_CUSTOMIZATIONS"));
-    const auto dbType =
-        static_cast<qint16>(NumberSetting::Read(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE")));
+    // The dialect is a choice, not a quantity: a value other than 1 or 2 is refused by the
+    // connection manager rather than replaced by a guess.
+    const qint16 dbType = VbConvert::toInt16(
+        VbConvert::parseDouble(setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE"))));
     const bool ok =
         manager.Init(dbType, provider, dataSource, customizations, false,
                      NumberSetting::Read(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT")),

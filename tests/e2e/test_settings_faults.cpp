@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <pugixml.hpp>
@@ -40,6 +41,25 @@ void collectLeaves(const pugi::xml_node& node, const QString& prefix, std::map<Q
     }
     if (!hasChildren && !prefix.isEmpty())
         leaves[prefix] = QString::fromUtf8(node.text().get());
+}
+
+// Waits until the process catches SIGTERM (its stop handler is installed), so that a stop ends
+// it cleanly rather than by the signal's default action.
+bool waitForStopHandler(qint64 pid, int seconds = 60) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < seconds * 1000) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:") &&
+                (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1)
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 QString readAll(const QString& path) {
@@ -81,8 +101,8 @@ protected:
 
     void writeFiles(int count) {
         for (int i = 1; i <= count; ++i)
-            ASSERT_EQ(service->writeData(QStringLiteral("set_%1.ready").arg(i, 3, 10, QLatin1Char('0')), Ids, 24,
-                                         QStringLiteral("2024-05-0%1T00:00:00").arg(i + 1)),
+            ASSERT_EQ(service->writeData(QStringLiteral("set_%1.ready").arg(i, 3, 10, QLatin1Char('0')), Ids,
+                                         24, QStringLiteral("2024-05-0%1T00:00:00").arg(i + 1)),
                       "");
     }
 
@@ -101,14 +121,16 @@ protected:
 
     // Every wake-up line names a time after the moment it was written, at least span seconds on.
     void expectWakeUpsAhead(qint64 atLeastSeconds = 1) const {
-        static const QRegularExpression wake("Will next wake up at : (\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)$");
+        static const QRegularExpression wake(
+            "Will next wake up at : (\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)$");
         for (const auto& [written, text] : stampedLog()) {
             const QRegularExpressionMatch m = wake.match(text);
             if (!m.hasMatch())
                 continue;
             const QDateTime at = QDateTime::fromString(m.captured(1), QStringLiteral("MM/dd/yyyy HH:mm:ss"));
             ASSERT_TRUE(at.isValid()) << text.toStdString();
-            EXPECT_GE(written.secsTo(at), atLeastSeconds) << written.toString().toStdString() << " " << text.toStdString();
+            EXPECT_GE(written.secsTo(at), atLeastSeconds)
+                << written.toString().toStdString() << " " << text.toStdString();
         }
     }
 
@@ -159,7 +181,8 @@ TEST_P(MaxFiles, IsNamedAndTheRunReadsFilesAsTheValueUsedSays) {
     ASSERT_EQ(service->runOnce(120).toStdString(), "");
     const QStringList texts = service->logTexts();
     const QString why = c.outsideRange ? outside(key) : noNumber(key);
-    EXPECT_EQ(texts.count(namedLine(key, QLatin1String(c.value), why, c.used)), 1) << service->logDump().toStdString();
+    EXPECT_EQ(texts.count(namedLine(key, QLatin1String(c.value), why, c.used)), 1)
+        << service->logDump().toStdString();
     EXPECT_EQ(texts.count(Successful), 1) << service->logDump().toStdString();
     EXPECT_TRUE(texts.filter(QStringLiteral("Unable to connect to source")).isEmpty());
     EXPECT_EQ(service->readyFiles().size(), c.filesLeft);
@@ -199,29 +222,32 @@ TEST_P(ScheduleValue, IsNamedAndNoWakeUpComesTooSoonOrLiesInThePast) {
     ASSERT_TRUE(service->start());
     const QString line = namedLine(key, c.value, c.outsideRange ? outside(key) : noNumber(key), c.used);
     ASSERT_TRUE(service->waitForLog(line, 1, 60)) << service->logDump().toStdString();
-    if (c.spanSeconds > 0)
+    ASSERT_TRUE(waitForStopHandler(service->pid()));
+    if (c.spanSeconds > 0) {
         ASSERT_TRUE(service->waitForLog(Sleep, 1, 120)) << service->logDump().toStdString();
+    }
     EXPECT_EQ(service->stop(), 0);
     EXPECT_EQ(service->countLog(line), 1) << service->logDump().toStdString();
     // The first import starts at once; the next is a whole span later, so at most one ran.
     EXPECT_LE(service->countLog(QStringLiteral("Import started.")), 1) << service->logDump().toStdString();
-    expectWakeUpsAhead(std::max<qint64>(c.spanSeconds - 1, 1));
+    expectWakeUpsAhead(c.spanSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ScheduleValue,
-    ::testing::Values(ScheduleCase{"MinutelyZero", {}, "MINUTELY_MINUTE", "0", true, 1, 60},
-                      ScheduleCase{"MinutelyMinusFive", {}, "MINUTELY_MINUTE", "-5", true, 1, 60},
-                      ScheduleCase{"MinutelyText", {}, "MINUTELY_MINUTE", "abc", false, 10, 600},
-                      ScheduleCase{"HourlyMinute75", {{"HOURLY", "YES"}, {"MINUTELY", "NO"}}, "HOURLY_MINUTE", "75",
-                                   true, 59, 0},
-                      ScheduleCase{"DailyHour25",
-                                   {{"DAILY", "YES"}, {"HOURLY", "NO"}, {"MINUTELY", "NO"}},
-                                   "DAILY_HOUR",
-                                   "25",
-                                   true,
-                                   23,
-                                   0}));
+    ::testing::Values(
+        ScheduleCase{"MinutelyZero", {}, "MINUTELY_MINUTE", "0", true, 1, 60},
+        ScheduleCase{"MinutelyMinusFive", {}, "MINUTELY_MINUTE", "-5", true, 1, 60},
+        ScheduleCase{"MinutelyText", {}, "MINUTELY_MINUTE", "abc", false, 10, 600},
+        ScheduleCase{
+            "HourlyMinute75", {{"HOURLY", "YES"}, {"MINUTELY", "NO"}}, "HOURLY_MINUTE", "75", true, 59, 0},
+        ScheduleCase{"DailyHour25",
+                     {{"DAILY", "YES"}, {"HOURLY", "NO"}, {"MINUTELY", "NO"}},
+                     "DAILY_HOUR",
+                     "25",
+                     true,
+                     23,
+                     0}));
 
 // Text in both retry counts: each is named and the default number of tries is used, so the run
 // imports as one with the default would.
@@ -253,8 +279,9 @@ TEST_F(SettingsFaults, ASettingsFileCutShortEndsTheStartWithItsLineAndColumnOnSt
     EXPECT_EQ(service->waitForExit(60), 78);
     const QString errors = service->errorOutput();
     static const QRegularExpression expected(
-        QStringLiteral("^K52907: Unable to start: the configuration file %1 cannot be read: .+ at line \\d+, column "
-                       "\\d+$")
+        QStringLiteral(
+            "^K52907: Unable to start: the configuration file %1 cannot be read: .+ at line \\d+, column "
+            "\\d+$")
             .arg(QRegularExpression::escape(file.fileName())),
         QRegularExpression::MultilineOption);
     EXPECT_TRUE(expected.match(errors).hasMatch()) << errors.toStdString();
@@ -272,7 +299,8 @@ TEST_F(SettingsFaults, ASettingsFileDamagedWhileTheServiceSleepsIsReportedAndThe
 
     QFile file(service->app() + QStringLiteral("/K52907.xml"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("<qelconfigurationxml><spec version=\"1\" encrypted=\"False\">settings</spec>\n<data><OPTIONS>");
+    file.write(
+        "<qelconfigurationxml><spec version=\"1\" encrypted=\"False\">settings</spec>\n<data><OPTIONS>");
     file.close();
     const QString expected =
         QStringLiteral("K52907: The scheduled import cannot run: the configuration file %1 cannot be read: ")
@@ -296,10 +324,10 @@ TEST_F(SettingsFaults, AWrongDatabasePasswordIsReportedOnStandardErrorMasked) {
     writeFiles(1);
     captureErrorsWithoutRuntimeDir();
     ASSERT_TRUE(service->start());
-    const QString expected = QStringLiteral(
-                                 "K52907: The scheduled import cannot run: unable to connect to the root database "
-                                 "QELROOT at %1 (provider %2): ")
-                                 .arg(PlantDb::instance().dataSource(), PlantDb::instance().provider());
+    const QString expected =
+        QStringLiteral("K52907: The scheduled import cannot run: unable to connect to the root database "
+                       "QELROOT at %1 (provider %2): ")
+            .arg(PlantDb::instance().dataSource(), PlantDb::instance().provider());
     const QString errors = waitForError(expected);
     EXPECT_TRUE(errors.contains(expected)) << errors.toStdString() << service->logDump().toStdString();
     EXPECT_FALSE(errors.contains(wrong)) << errors.toStdString();
@@ -320,6 +348,7 @@ TEST(SettingsPage, NamesEveryKeyOfTheDefaultFileAndTheReaderKeepsItsDefaults) {
     ASSERT_TRUE(service.launch());
     ASSERT_TRUE(service.waitForLog(QStringLiteral("Default configuration file successfully created."), 1, 60))
         << service.logDump().toStdString();
+    ASSERT_TRUE(waitForStopHandler(service.pid()));
     EXPECT_EQ(service.stop(), 0);
 
     pugi::xml_document doc;
@@ -329,7 +358,8 @@ TEST(SettingsPage, NamesEveryKeyOfTheDefaultFileAndTheReaderKeepsItsDefaults) {
     collectLeaves(doc.child("qelconfigurationxml").child("data"), QString(), leaves);
     ASSERT_GT(leaves.size(), 50u);
 
-    const QString page = readAll(qEnvironmentVariable("K52907_SOURCE_DIR") + QStringLiteral("/docs/configuration.md"));
+    const QString page =
+        readAll(qEnvironmentVariable("K52907_SOURCE_DIR") + QStringLiteral("/docs/configuration.md"));
     ASSERT_FALSE(page.isEmpty());
     // Numbered rows are described once, as <n>.
     static const QRegularExpression row(QStringLiteral("\\\\(MAP|UNIT)\\d+\\\\"));
@@ -342,7 +372,8 @@ TEST(SettingsPage, NamesEveryKeyOfTheDefaultFileAndTheReaderKeepsItsDefaults) {
             missing << described;
     }
     missing.removeDuplicates();
-    EXPECT_TRUE(missing.isEmpty()) << "not on docs/configuration.md: " << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << "not on docs/configuration.md: "
+                                   << missing.join(QStringLiteral(", ")).toStdString();
 
     for (const NumberSetting::Rule& rule : NumberSetting::Rules()) {
         const auto it = leaves.find(rule.key);

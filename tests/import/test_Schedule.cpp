@@ -277,23 +277,22 @@ TEST_P(ImportOverrun, TheSleepLineNamesAWakeUpStillAhead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Schedule, ImportOverrun,
-    ::testing::Values(
-        OverrunCase{"MinutelyWithinItsSpan",
-                    {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
-                    120,
-                    "Going to Sleep mode. Will next wake up at : 06/03/2024 10:40:00"},
-        OverrunCase{"MinutelyPastItsSpan",
-                    {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
-                    1500,
-                    "Going to Sleep mode. Will next wake up at : 06/03/2024 11:05:00"},
-        OverrunCase{"HourlyPastTheNextHour",
-                    {{"HOURLY", "YES"}, {"HOURLY_MINUTE", "5"}},
-                    7200,
-                    "Going to Sleep mode. Will next wake up at : 06/03/2024 13:05:00"},
-        OverrunCase{"DailyPastTheNextDay",
-                    {{"DAILY_HOUR", "10"}, {"DAILY_MINUTE", "0"}},
-                    26 * 3600,
-                    "Going to Sleep mode. Will next wake up at : 06/05/2024 10:00:00"}),
+    ::testing::Values(OverrunCase{"MinutelyWithinItsSpan",
+                                  {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
+                                  120,
+                                  "Going to Sleep mode. Will next wake up at : 06/03/2024 10:40:00"},
+                      OverrunCase{"MinutelyPastItsSpan",
+                                  {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
+                                  1500,
+                                  "Going to Sleep mode. Will next wake up at : 06/03/2024 11:05:00"},
+                      OverrunCase{"HourlyPastTheNextHour",
+                                  {{"HOURLY", "YES"}, {"HOURLY_MINUTE", "5"}},
+                                  7200,
+                                  "Going to Sleep mode. Will next wake up at : 06/03/2024 13:05:00"},
+                      OverrunCase{"DailyPastTheNextDay",
+                                  {{"DAILY_HOUR", "10"}, {"DAILY_MINUTE", "0"}},
+                                  26 * 3600,
+                                  "Going to Sleep mode. Will next wake up at : 06/05/2024 10:00:00"}),
     [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScheduleTest, AStopRequestedDuringTheImportWritesNoWakeUp) {
@@ -316,12 +315,15 @@ TEST_F(ScheduleTest, UnusableScheduleNumbersAreNamedAndTheNearestSoundValueIsUse
     setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     scheduler.MyMinuteTimer_Timer();
-    EXPECT_EQ(scheduler.NextWakeUp().logText(), at(2024, 6, 3, 10, 31).logText()) << "one minute, not at once";
-    EXPECT_EQ(logTexts()
-                  .filter("The setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE is '0', which cannot be "
-                          "used: a whole number from 1 to 1440 is needed; 1 is used instead.")
-                  .size(),
-              1);
+    EXPECT_EQ(scheduler.NextWakeUp().logText(), at(2024, 6, 3, 10, 31).logText())
+        << "one minute, not at once";
+    EXPECT_EQ(
+        logTexts()
+            .filter(
+                "The setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE is '0', which cannot be "
+                "used: a whole number from 1 to 1440 is needed; 1 is used instead.")
+            .size(),
+        1);
 }
 
 TEST_F(ScheduleTest, NonNumericVerbosityCountsAsZero) {

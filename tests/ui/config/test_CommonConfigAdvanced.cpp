@@ -95,9 +95,10 @@ TEST_F(AdvancedDialog, NumbersTheProgramWouldNotTakeAreRefused) {
         clickToolbar(&d, QStringLiteral("check"));
         EXPECT_EQ(item(QLatin1String(c.key)), before) << c.field << " " << c.typed;
         EXPECT_EQ(box(d, c.field)->text(), before);
-        EXPECT_EQ(prompts(), QStringList{QStringLiteral("Invalid value provided for '%1': %2 is needed. Will use "
-                                                        "previous value.")
-                                             .arg(QLatin1String(c.key), QLatin1String(c.stored))})
+        EXPECT_EQ(prompts(),
+                  QStringList{QStringLiteral("Invalid value provided for '%1': %2 is needed. Will use "
+                                             "previous value.")
+                                  .arg(QLatin1String(c.key), QLatin1String(c.stored))})
             << c.field << " " << c.typed;
         EXPECT_EQ(item(QStringLiteral("TARGET\\RECOVERY\\SECONDS")), QStringLiteral("7"));
     }

@@ -52,7 +52,8 @@ TEST_F(SourceFolderDialog, AMaximumTheScanWouldNotTakeIsRefused) {
         EXPECT_EQ(item(KeyMax), before) << typed;
         EXPECT_EQ(item(KeyPath), QStringLiteral("/data/other"));
         ASSERT_EQ(presenter.boxes.size(), 1) << typed;
-        EXPECT_TRUE(presenter.boxes[0].prompt.startsWith(QStringLiteral("Invalid value provided for 'K52907\\MAXFILES'")))
+        EXPECT_TRUE(presenter.boxes[0].prompt.startsWith(
+            QStringLiteral("Invalid value provided for 'K52907\\MAXFILES'")))
             << presenter.boxes[0].prompt.toStdString();
     }
 }
