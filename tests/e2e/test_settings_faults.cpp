@@ -119,18 +119,23 @@ protected:
         return lines;
     }
 
-    // Every wake-up line names a time after the moment it was written, at least span seconds on.
-    void expectWakeUpsAhead(qint64 atLeastSeconds = 1) const {
+    // Every wake-up line names a time after the moment it was written and at least span seconds
+    // after the service started (the first import starts at once, the next a span later).
+    void expectWakeUpsAhead(qint64 spanSeconds) const {
         static const QRegularExpression wake(
             "Will next wake up at : (\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)$");
-        for (const auto& [written, text] : stampedLog()) {
+        const QList<QPair<QDateTime, QString>> lines = stampedLog();
+        ASSERT_FALSE(lines.isEmpty());
+        const QDateTime started = lines.first().first;
+        for (const auto& [written, text] : lines) {
             const QRegularExpressionMatch m = wake.match(text);
             if (!m.hasMatch())
                 continue;
             const QDateTime at = QDateTime::fromString(m.captured(1), QStringLiteral("MM/dd/yyyy HH:mm:ss"));
             ASSERT_TRUE(at.isValid()) << text.toStdString();
-            EXPECT_GE(written.secsTo(at), atLeastSeconds)
-                << written.toString().toStdString() << " " << text.toStdString();
+            EXPECT_GT(written.secsTo(at), 0) << written.toString().toStdString() << " " << text.toStdString();
+            EXPECT_GE(started.secsTo(at), spanSeconds - 1)
+                << started.toString().toStdString() << " " << text.toStdString();
         }
     }
 
@@ -218,6 +223,7 @@ TEST_P(ScheduleValue, IsNamedAndNoWakeUpComesTooSoonOrLiesInThePast) {
         service->settings[Schedule + key] = value;
     const QString key = Schedule + c.key;
     service->settings[key] = c.value;
+    service->zeroMinutesIsEveryTick = false;
     writeFiles(1);
     ASSERT_TRUE(service->start());
     const QString line = namedLine(key, c.value, c.outsideRange ? outside(key) : noNumber(key), c.used);

@@ -92,7 +92,8 @@ bool E2eService::start(int tickMs) {
     // one millisecond long.
     const auto minutes =
         settings.find(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE"));
-    const bool everyTick = minutes != settings.end() && minutes->second == QStringLiteral("0");
+    const bool everyTick =
+        zeroMinutesIsEveryTick && minutes != settings.end() && minutes->second == QStringLiteral("0");
     if (everyTick)
         minutes->second = QStringLiteral("1");
     const bool written = writeConfig();

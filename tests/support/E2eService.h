@@ -62,6 +62,8 @@ public:
     // before the start (otherwise it goes to the test's own standard error).
     QString errorOutput();
     bool captureErrors = false;
+    // Off: a span of 0 minutes is written as it stands (a test of what the program makes of it).
+    bool zeroMinutesIsEveryTick = true;
 
     const QString& app() const { return m_app; }
     const QString& importDir() const { return m_import; }
