@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One scheduled import from end to end on this machine:
-#   installs what is missing, builds, starts the local plant database with its demo content,
+#   installs what is missing, builds the three programs it runs (no test program), starts the local
+#   plant database with its demo content,
 #   writes gateway export files, configures a copy of the program, runs it in service mode until
 #   its first import has finished, stops it as a service manager would (SIGTERM) and prints what
 #   was imported.
@@ -26,8 +27,14 @@ step "Installing missing packages"
 if [ "${DEMO_SKIP_BUILD:-0}" = 1 ]; then
     step "Reusing the existing build in $BUILD_DIR (DEMO_SKIP_BUILD=1)"
 else
-    step "Building into $BUILD_DIR"
-    "$ROOT/scripts/build.sh" >"$BUILD_DIR.demo-build.log" 2>&1 || { tail -n 40 "$BUILD_DIR.demo-build.log" >&2; die "build failed (log: $BUILD_DIR.demo-build.log)"; }
+    # Only the three programs the demo runs: the service, its helper and the sample-file
+    # generator. The test programs are left to scripts/test.sh.
+    step "Building K52907, K52907_Helper and k52907_gen into $BUILD_DIR"
+    {
+        cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DK52907_WERROR=ON \
+            ${CMAKE_EXTRA:-} &&
+            cmake --build "$BUILD_DIR" -j "$(nproc)" --target K52907 K52907_Helper k52907_gen
+    } >"$BUILD_DIR.demo-build.log" 2>&1 || { tail -n 40 "$BUILD_DIR.demo-build.log" >&2; die "build failed (log: $BUILD_DIR.demo-build.log)"; }
 fi
 GEN="$BUILD_DIR/helper/k52907_gen"
 [ -x "$BUILD_DIR/app/K52907" ] && [ -x "$GEN" ] || die "build did not produce the program and the generator"

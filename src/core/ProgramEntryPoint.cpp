@@ -4,11 +4,13 @@
 #include "core/HelpManager.h"
 #include "core/IconManager.h"
 #include "core/NetInfo.h"
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
+#include "core/ServiceErrorLine.h"
 #include "core/VbConvert.h"
 
 #include <QCoreApplication>
@@ -26,20 +28,6 @@
 namespace {
 const QString VerbosityKey = QStringLiteral("OPTIONS\\LOG_VERBOSITY");
 const QString KeepLogsKey = QStringLiteral("OPTIONS\\KEEP_LOGS_FOR");
-
-// Numeric text clamped to lo..hi, rounded half to even; fallback for anything else. Clamping
-// before rounding keeps texts far beyond any whole-number range inside the limits.
-qint16 clampedWholeNumber(const QString& text, double lo, double hi, qint16 fallback) {
-    if (!VbConvert::isNumericText(text))
-        return fallback;
-    try {
-        const double value = std::clamp(VbConvert::parseDouble(text), lo, hi);
-        return static_cast<qint16>(
-            std::clamp<qint64>(VbConvert::roundHalfEven(value), qint64(lo), qint64(hi)));
-    } catch (const QelError&) {
-        return fallback;
-    }
-}
 
 QString trueFalse(bool b) {
     return b ? QStringLiteral("True") : QStringLiteral("False");
@@ -119,12 +107,12 @@ void declareOtherParts(const StartupHooks& hooks) {
 }
 
 void applyLogSettings() {
-    const qint16 verbosity = ProgramEntryPoint::ClampVerbosity(gConfig->item(VerbosityKey));
+    const auto verbosity = static_cast<qint16>(NumberSetting::Read(VerbosityKey));
     gConfig->setItem(VerbosityKey, QString::number(verbosity));
     gLogger->setVerbosity(verbosity);
     gLogger->AssertVerbosity();
 
-    const qint16 keepDays = ProgramEntryPoint::ClampKeepDays(gConfig->item(KeepLogsKey));
+    const auto keepDays = static_cast<qint16>(NumberSetting::Read(KeepLogsKey));
     gConfig->setItem(KeepLogsKey, QString::number(keepDays));
     gLogger->LSM_Init(keepDays);
     gLogger->LSM_Run();
@@ -204,6 +192,7 @@ void PrepareEnvironment(const QString& commandLine) {
         return;
     keepSecretsOutOfDumps();
     HoldStopSignals(true);
+    ServiceErrorLine::RouteQtMessagesToLog();
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
         qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         return;
@@ -211,11 +200,11 @@ void PrepareEnvironment(const QString& commandLine) {
 }
 
 qint16 ClampVerbosity(const QString& text) {
-    return clampedWholeNumber(text, 0, 9, 0);
+    return static_cast<qint16>(NumberSetting::Check(VerbosityKey, text).value);
 }
 
 qint16 ClampKeepDays(const QString& text) {
-    return clampedWholeNumber(text, 7, 1000, 30);
+    return static_cast<qint16>(NumberSetting::Check(KeepLogsKey, text).value);
 }
 
 void DefineOwnKeys(QELConfiguration& config, const OleDate& startTime) {
@@ -305,6 +294,9 @@ int Main(const QString& commandLine, const StartupHooks& hooks) {
     declareOtherParts(hooks);
 
     if (!gConfig->ReadConfig()) {
+        ServiceErrorLine::Write(
+            QStringLiteral("Unable to start: the configuration file %1 cannot be read: %2")
+                .arg(gConfig->path(), gConfig->LastFailure()));
         gMsgBoxHandler->QelMsgBox(
             Variant(QStringLiteral("Unable to read configuration at ") + gConfig->path()), 48,
             QStringLiteral("Unable to start ") + ProgramInfo::ApplicationTitle);

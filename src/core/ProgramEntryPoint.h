@@ -40,9 +40,9 @@ void HoldStopSignals(bool hold);
 // or an explicit platform is set.
 void PrepareEnvironment(const QString& commandLine);
 
-// Numeric text: whole number (halves to even) clamped to 0..9; anything else 0.
+// The verbosity a text comes to: a whole number clamped to 0..9; anything else 0.
 qint16 ClampVerbosity(const QString& text);
-// Numeric text: whole number (halves to even) clamped to 7..1000; anything else 30.
+// The days of logs a text keeps: a whole number clamped to 7..1000; anything else 30.
 qint16 ClampKeepDays(const QString& text);
 
 // The program's own keys with their defaults; the date defaults are taken from startTime.

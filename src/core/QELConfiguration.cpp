@@ -94,6 +94,7 @@ QStringList QELConfiguration::Keys() const {
 }
 
 bool QELConfiguration::ReadConfig() {
+    m_lastFailure.clear();
     // The folder may belong to another account than the one running: a link in the file's place
     // could hand it settings from elsewhere, or have the defaults or a save written elsewhere.
     if (!m_path.isEmpty() && QFileInfo(m_path).isSymLink()) {
@@ -101,6 +102,7 @@ bool QELConfiguration::ReadConfig() {
                            "with the file itself.")
                 .arg(m_path),
             0);
+        m_lastFailure = QStringLiteral("it is a symbolic link");
         return false;
     }
     // Any existing file counts: writing defaults over a file we merely failed to see would lose it.
@@ -115,6 +117,7 @@ bool QELConfiguration::ReadConfig() {
             log(QStringLiteral(
                     "Unable to create default configuration file in QELConfiguration.ReadConfig()."),
                 0);
+            m_lastFailure = QStringLiteral("it does not exist and could not be created");
             return false;
         }
         log(QStringLiteral("Default configuration file successfully created."), 0);
@@ -127,15 +130,22 @@ bool QELConfiguration::ReadConfig() {
         log(QStringLiteral("    Details:"), 2);
         log(root.LastError(), 2);
         logSeparator();
+        m_lastFailure = root.LastError();
         log(QStringLiteral("LoadXML() failed in QELConfiguration.ReadConfig()."), 0);
+        log(QStringLiteral("The configuration file %1 cannot be read: %2").arg(m_path, m_lastFailure), 0);
         return false;
     }
     if (!validate(root)) {
+        if (m_lastFailure.isEmpty())
+            m_lastFailure =
+                QStringLiteral("it is no settings file of this program (version 1 with one spec and "
+                               "one data element)");
         log(QStringLiteral("ValidateXMLFormat failed in QELConfiguration.ReadConfig()."), 0);
         return false;
     }
     XmlTree data = root.ChildWithTag(kDataTag);
     if (!fillFromData(data)) {
+        m_lastFailure = QStringLiteral("its settings could not be taken over");
         log(QStringLiteral("XMLtoTreeHash() failed in QELConfiguration.ReadConfig()."), 0);
         return false;
     }
@@ -158,6 +168,8 @@ bool QELConfiguration::validate(XmlTree& root) const {
             } catch (const QelError&) {
                 // Running on defaults and later saving them would destroy the protected settings.
                 log(QStringLiteral("Failed to decrypt XML data in QELConfiguration.ValidateXMLformat()"), 0);
+                m_lastFailure =
+                    QStringLiteral("its encrypted data part cannot be decrypted with the pass phrase");
                 return false;
             }
         }

@@ -31,6 +31,9 @@ public:
     QStringList Keys() const;
 
     bool ReadConfig();
+    // Why the last ReadConfig failed, for a line an operator reads (the parser's line and column
+    // for a damaged file); empty after a successful read.
+    QString LastFailure() const { return m_lastFailure; }
     bool SaveConfig();
     void dumpConfiguration() const;
 
@@ -49,6 +52,7 @@ private:
     bool writeFile(bool encrypt);
 
     QString m_passPhrase;
+    mutable QString m_lastFailure;
     QString m_path;
     QELLoggerTXT* m_logger = nullptr;
     bool m_encryptData = false;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,15 @@ void XmlTree::requireValid() const {
         throw QelError(NoSuchElement, QStringLiteral("The element does not exist"));
 }
 
+QString XmlTree::PlaceOf(const QByteArray& data, std::ptrdiff_t offset) {
+    const qsizetype end = std::clamp<qsizetype>(offset, 0, data.size());
+    const QByteArrayView before(data.constData(), end);
+    const qsizetype lastBreak = before.lastIndexOf('\n');
+    // Columns count characters, as an editor shows them.
+    const qsizetype column = QString::fromUtf8(before.sliced(lastBreak + 1)).size() + 1;
+    return QStringLiteral("line %1, column %2").arg(before.count('\n') + 1).arg(column);
+}
+
 int XmlTree::LoadXmlFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -70,7 +80,7 @@ int XmlTree::LoadXmlFile(const QString& path) {
                                                            kParseOptions, pugi::encoding_auto);
     if (!result) {
         *m_lastError =
-            QStringLiteral("%1 at offset %2").arg(fromUtf8(result.description())).arg(result.offset);
+            QStringLiteral("%1 at %2").arg(fromUtf8(result.description()), PlaceOf(data, result.offset));
         return 0;
     }
     if (!doc->document_element()) {

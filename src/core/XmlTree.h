@@ -28,6 +28,8 @@ public:
     // writable by its owner alone. 1 on success, else 0.
     int SaveXML(const QString& path, bool ownerOnly = false);
     QString LastError() const { return *m_lastError; }
+    // "line <l>, column <c>" of a byte offset into a document, as a parser's error names it.
+    static QString PlaceOf(const QByteArray& data, std::ptrdiff_t offset);
 
     QString tag() const;
     void setTag(const QString& tag);

@@ -1,6 +1,7 @@
 #include "import/CommonImport.h"
 
 #include "core/CommonGlobals.h"
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
@@ -38,11 +39,6 @@ void (&logLine)(const QString&, qint16) = ProgramLog::Line;
 
 QString setting(const QString& key) {
     return gConfig->item(key);
-}
-
-// Whole-number settings are read from their text each time: a text that is no number raises.
-qint32 wholeSetting(const QString& key) {
-    return VbConvert::toInt32(VbConvert::parseDouble(setting(key)));
 }
 
 QString stampText(const OleDate& when) {
@@ -217,7 +213,8 @@ bool CommonImport::ProcessFacility(const QString& f) {
 
     OleDate S = lastRun.startdate(f);
     const OleDate T = lastRun.enddate(f);
-    const qint32 shift = wholeSetting(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"));
+    const qint32 shift =
+        NumberSetting::Read(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"));
     if (shift != 0)
         S = S.addMinutes(shift);
     m_source->PrepareForNextFacility(f);

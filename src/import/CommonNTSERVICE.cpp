@@ -1,13 +1,16 @@
 #include "import/CommonNTSERVICE.h"
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QELTimer.h"
 #include "core/QelError.h"
+#include "core/ServiceErrorLine.h"
 #include "core/VbConvert.h"
 #include "import/ImportCommands.h"
+#include "import/source/ProgramRunLimit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,21 +40,6 @@ qint64 msecsIntoHour(const QDateTime& now) {
 
 QString setting(const QString& key) {
     return gConfig->item(key);
-}
-
-// Numeric text as a whole number (halves to the even neighbour); false for anything else.
-bool wholeNumber(const QString& text, qint64& value) {
-    if (!VbConvert::isNumericText(text))
-        return false;
-    try {
-        const double d = VbConvert::parseDouble(text);
-        if (!(d > -1e15 && d < 1e15))
-            return false;
-        value = VbConvert::roundHalfEven(d);
-        return true;
-    } catch (const QelError&) {
-        return false;
-    }
 }
 
 // Clears the tick flag however the tick ends, so that an error cannot stop the scheduler.
@@ -84,24 +72,20 @@ qint32 CommonNTSERVICE::TickMilliseconds() {
     return ok && ms > 0 ? ms : DefaultTickMilliseconds;
 }
 
+qint64 CommonNTSERVICE::ScheduleMinuteMilliseconds() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("K52907_SCHEDULE_MINUTE_MS", &ok);
+    return ok && ms > 0 ? ms : 60000;
+}
+
 QString CommonNTSERVICE::SleepLine(const OleDate& nextWakeUp) {
     return QStringLiteral("Going to Sleep mode. Will next wake up at : ") + nextWakeUp.logText();
 }
 
-qint32 CommonNTSERVICE::ScheduleNumber(const QString& key, qint32 fallback, bool* valid) {
-    qint64 value = 0;
-    const QString text = setting(key);
-    const bool ok = wholeNumber(text, value) && value >= std::numeric_limits<qint32>::min() &&
-                    value <= std::numeric_limits<qint32>::max();
-    if (valid != nullptr)
-        *valid = ok;
-    if (ok)
-        return static_cast<qint32>(value);
-    // The schedule dialog stores whole numbers; a hand-edited file may not. Keep the schedule
-    // running on the default rather than stopping the service.
-    ProgramLog::Line(
-        QStringLiteral("Invalid schedule setting %1 = '%2'; using %3.").arg(key, text).arg(fallback));
-    return fallback;
+qint32 CommonNTSERVICE::ScheduleNumber(const QString& key) {
+    // A hand-edited file may hold anything: the reader names what it cannot use and keeps the
+    // schedule running on the default or the nearest sound value.
+    return NumberSetting::Read(key);
 }
 
 void CommonNTSERVICE::RunNTService(QObject* window) {
@@ -129,27 +113,42 @@ void CommonNTSERVICE::MyMinuteTimer_Timer() {
             RunDueTick();
     } catch (const QelError& e) {
         ProgramLog::Line(QStringLiteral("Scheduled import ended with an error: ") + e.text());
-        ProgramLog::Line(SleepLine(m_nextWakeUp));
+        LogNextWakeUp();
     } catch (const std::exception& e) {
         ProgramLog::Line(QStringLiteral("Scheduled import ended with an error: ") +
                          QString::fromLocal8Bit(e.what()));
-        ProgramLog::Line(SleepLine(m_nextWakeUp));
+        LogNextWakeUp();
     }
 }
 
 void CommonNTSERVICE::RunDueTick() {
-    if (!m_readConfig())
+    if (!m_readConfig()) {
+        // The log says it at every due tick too; the journal is where a service manager looks.
+        if (gConfig)
+            ServiceErrorLine::Write(
+                QStringLiteral(
+                    "The scheduled import cannot run: the configuration file %1 cannot be read: %2")
+                    .arg(gConfig->path(), gConfig->LastFailure()));
         return;
+    }
     ApplyLogVerbosity();
     m_runImport();
+    LogNextWakeUp();
+}
+
+void CommonNTSERVICE::LogNextWakeUp() {
+    // A stopping service does not wake up again; an import that outlasted its period does not
+    // name a wake-up that has passed.
+    if (ProgramRunLimit::StopRequested())
+        return;
+    const QDateTime now = m_clock();
+    if (m_nextWakeUp <= localTime(now))
+        ScheduleFrom(now, Step::Overdue);
     ProgramLog::Line(SleepLine(m_nextWakeUp));
 }
 
 void CommonNTSERVICE::ApplyLogVerbosity() {
-    qint64 level = 0;
-    if (!wholeNumber(setting(QStringLiteral("OPTIONS\\LOG_VERBOSITY")), level))
-        level = 0;
-    level = std::clamp<qint64>(level, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+    const qint32 level = NumberSetting::Read(QStringLiteral("OPTIONS\\LOG_VERBOSITY"));
     gLogger->setVerbosity(static_cast<qint16>(level));
     gLogger->AssertVerbosity();
 }
@@ -198,12 +197,12 @@ void CommonNTSERVICE::ScheduleFrom(const QDateTime& now, Step step) {
     const OleDate local = localTime(now);
     if (setting(ScheduleKey + QStringLiteral("HOURLY")) == QStringLiteral("YES")) {
         m_period = Period::Hourly;
-        const qint32 minute = ScheduleNumber(ScheduleKey + QStringLiteral("HOURLY_MINUTE"), 1);
+        const qint32 minute = ScheduleNumber(ScheduleKey + QStringLiteral("HOURLY_MINUTE"));
         // The set minute of the current hour, as a span of real time from now.
         qint64 span = qint64(minute) * 60000 - msecsIntoHour(now);
         if (step == Step::NextPeriod)
             span += HourMilliseconds;
-        while (step == Step::ClockMovedBack && span <= 0)
+        while ((step == Step::ClockMovedBack || step == Step::Overdue) && span <= 0)
             span += HourMilliseconds;
         WakeUpAfter(now, span);
     } else if (setting(ScheduleKey + QStringLiteral("MINUTELY")) == QStringLiteral("YES")) {
@@ -212,15 +211,17 @@ void CommonNTSERVICE::ScheduleFrom(const QDateTime& now, Step step) {
             // The real time still to wait is what it was; only the local time it ends at moved.
             span = std::max<qint64>(m_dueElapsed - m_elapsed(), 0);
         else if (step != Step::Initial)
-            span = qint64(ScheduleNumber(ScheduleKey + QStringLiteral("MINUTELY_MINUTE"), 10)) * 60000;
+            span = qint64(ScheduleNumber(ScheduleKey + QStringLiteral("MINUTELY_MINUTE"))) *
+                   ScheduleMinuteMilliseconds();
         m_period = Period::Minutely;
         WakeUpAfter(now, span);
     } else {
         m_period = Period::Daily;
-        const qint32 hour = ScheduleNumber(ScheduleKey + QStringLiteral("DAILY_HOUR"), 0);
-        const qint32 minute = ScheduleNumber(ScheduleKey + QStringLiteral("DAILY_MINUTE"), 1);
+        const qint32 hour = ScheduleNumber(ScheduleKey + QStringLiteral("DAILY_HOUR"));
+        const qint32 minute = ScheduleNumber(ScheduleKey + QStringLiteral("DAILY_MINUTE"));
         m_nextWakeUp = local.datePart().addMinutes(qint64(hour) * 60 + minute);
-        if (step == Step::NextPeriod || (step == Step::ClockMovedBack && m_nextWakeUp <= local))
+        if (step == Step::NextPeriod ||
+            ((step == Step::ClockMovedBack || step == Step::Overdue) && m_nextWakeUp <= local))
             m_nextWakeUp = m_nextWakeUp.addDays(1);
     }
 }

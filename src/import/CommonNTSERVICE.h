@@ -63,10 +63,13 @@ public:
 
     // The tick interval: 60000 ms, or the positive whole number of K52907_TICK_MS (tests only).
     static qint32 TickMilliseconds();
+    // The length of one minute of MINUTELY_MINUTE: 60000 ms, or the positive whole number of
+    // K52907_SCHEDULE_MINUTE_MS (tests only: imports one tick apart without a span of zero).
+    static qint64 ScheduleMinuteMilliseconds();
     // The log line after a due tick.
     static QString SleepLine(const OleDate& nextWakeUp);
-    // A schedule setting as a whole number; a text that is no whole number gives the fallback.
-    static qint32 ScheduleNumber(const QString& key, qint32 fallback, bool* valid = nullptr);
+    // A schedule setting as the scheduler uses it (NumberSetting's rule for the key).
+    static qint32 ScheduleNumber(const QString& key);
 
     // Real time since boot, sleep included, in milliseconds.
     static qint64 SystemElapsedMilliseconds();
@@ -74,11 +77,14 @@ public:
 private:
     enum class Period { Daily, Hourly, Minutely };
     // How the next wake-up is worked out: the first of the run, the one after a due tick, or the
-    // one after the local clock was set back.
-    enum class Step { Initial, NextPeriod, ClockMovedBack };
+    // one after the local clock was set back, or the one after an import that outlasted the
+    // wake-up worked out before it (the next one still ahead; a minutely span from now).
+    enum class Step { Initial, NextPeriod, ClockMovedBack, Overdue };
 
     void RunDueTick();
     void ApplyLogVerbosity();
+    // The sleep line after a due tick: the next wake-up still ahead, none when stopping.
+    void LogNextWakeUp();
     void ScheduleFrom(const QDateTime& now, Step step);
     // A wake-up the given span of real time after now.
     void WakeUpAfter(const QDateTime& now, qint64 milliseconds);

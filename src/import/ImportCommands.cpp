@@ -1,13 +1,16 @@
 #include "import/ImportCommands.h"
 
 #include "core/CommonGlobals.h"
+#include "core/ConnectionStringMask.h"
 #include "core/HelpManager.h"
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
+#include "core/ServiceErrorLine.h"
 #include "core/Variant.h"
 #include "import/CommonImport.h"
 #include "import/CommonVarGatherer.h"
@@ -48,9 +51,6 @@ QString setting(const QString& key) {
 }
 
 // Settings read the way the program converts them; a text that does not convert raises.
-qint32 settingWholeNumber(const QString& key) {
-    return Variant(setting(key)).toInt32();
-}
 OleDate settingDate(const QString& key) {
     return Variant(setting(key)).toDate();
 }
@@ -76,14 +76,35 @@ public:
 };
 
 // Initialises a manager and opens a root connection with it; reports and answers false on failure.
+// The driver's message as an operator may see it: a password it quotes, whether from the
+// connection string or the setting itself, is hidden.
+QString maskedDriverText(const QString& text) {
+    QString masked = ConnectionStringMask::maskPasswords(text);
+    const QString password = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PASSWORD"));
+    if (!password.isEmpty())
+        masked.replace(password, ConnectionStringMask::Mask);
+    return masked;
+}
+
+// The journal line of a run that cannot start for want of the root database.
+void rootUnreachable(const QString& why) {
+    ServiceErrorLine::Write(
+        QStringLiteral("The scheduled import cannot run: unable to connect to the root database "
+                       "QELROOT at %1 (provider %2): %3")
+            .arg(setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DATASOURCE")),
+                 setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PROVIDER")), maskedDriverText(why)));
+}
+
 bool openRoot(ConnectionManager& manager, ado::Connection& connection) {
     if (!InitConnectionManager(manager)) {
+        rootUnreachable(QStringLiteral("the connection settings cannot be used"));
         box(QStringLiteral("Unable to init Vesk Oxil Connection Manager"));
         return false;
     }
     manager.ConfigCnn4QELROOT(connection);
     QString error;
     if (!ConnectTarget(connection, error, false, nullptr)) {
+        rootUnreachable(error);
         box(QStringLiteral("Error :\n") + error, QStringLiteral("Failed to connect to Vesk Oxil"));
         return false;
     }
@@ -287,7 +308,7 @@ std::shared_ptr<CommonVarGatherer> GatherVariablesToImport() {
         ValidateCollectorVersion();
     }
 
-    const qint32 interfaceId = settingWholeNumber(InterfaceIdKey);
+    const qint32 interfaceId = NumberSetting::Read(InterfaceIdKey);
     auto g = std::make_shared<CommonVarGatherer>();
     if (!collectorUsable(*g, g->ReadAboutCollector(interfaceId, root.connection)))
         return nullptr;
@@ -401,13 +422,12 @@ void ValidateCollectorVersion() {
         OpenConnection root;
         if (!openRoot(manager, root.connection))
             return;
-        const double interfaceId = Variant(setting(InterfaceIdKey)).toDouble();
+        const qint32 interfaceId = NumberSetting::Check(InterfaceIdKey, setting(InterfaceIdKey)).value;
         if (interfaceId == 0)
             return;
         ado::Recordset rs;
         rs.Open(QStringLiteral("SELECT lu_version FROM n4_server WHERE interface_id = ?"), &root.connection,
-                {Variant(Variant(setting(InterfaceIdKey)).toInt32())}, ado::adOpenStatic,
-                ado::adLockReadOnly);
+                {Variant(interfaceId)}, ado::adOpenStatic, ado::adLockReadOnly);
         if (!rs.EOF_())
             CheckCollectorVersion(rs.value(0).toString());
         rs.Close();

@@ -1,5 +1,6 @@
 #include "import/RecoveryRetry.h"
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
@@ -12,11 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-// Whole-number settings are read from their text each time: a text that is no number raises.
-qint32 wholeSetting(const QString& key) {
-    return VbConvert::toInt32(VbConvert::parseDouble(gConfig->item(key)));
-}
 
 // Short enough that a stop request is answered at once, long enough not to spin.
 constexpr qint64 WaitSliceMilliseconds = 100;
@@ -44,13 +40,16 @@ bool waitBeforeRetry(qint64 milliseconds) {
 } // namespace
 
 RecoveryRetry::RecoveryRetry(const QString& section, const QString& peer) : m_peer(peer) {
-    m_attempts = wholeSetting(section + QStringLiteral("\\RECOVERY\\ATTEMPTS"));
-    m_secondsText = gConfig->item(section + QStringLiteral("\\RECOVERY\\SECONDS"));
-    m_waitMs = WaitMilliseconds(m_secondsText);
+    m_attempts = NumberSetting::Read(section + QStringLiteral("\\RECOVERY\\ATTEMPTS"));
+    const qint32 seconds = NumberSetting::Read(section + QStringLiteral("\\RECOVERY\\SECONDS"));
+    m_secondsText = QString::number(seconds);
+    m_waitMs = qint64(seconds) * 1000;
 }
 
 qint64 RecoveryRetry::WaitMilliseconds(const QString& secondsText) {
-    return qint64(VbConvert::toInt32(VbConvert::parseDouble(secondsText))) * 1000;
+    // Both sections share one rule for the wait.
+    return qint64(NumberSetting::Check(QStringLiteral("TARGET\\RECOVERY\\SECONDS"), secondsText).value) *
+           1000;
 }
 
 RecoveryRetry::Result RecoveryRetry::Run(const std::function<Try()>& attempt,

@@ -16,7 +16,7 @@ public:
     enum class Result { Succeeded, Refused, GaveUp };
 
     // section: "SOURCE" or "TARGET"; peer: how the lines name the other end. The settings are
-    // read here, tries first: a text that is no number raises QelError before anything is tried.
+    // read here through NumberSetting: a value that cannot be used is named and replaced.
     RecoveryRetry(const QString& section, const QString& peer);
 
     // Tries until a try succeeds or is refused, or the tries are spent; after each failed try,
@@ -27,8 +27,7 @@ public:
     // The tries the last Run made.
     qint32 Tried() const { return m_tried; }
 
-    // The wait a seconds text asks for; whole seconds, a fraction rounded to the even neighbour.
-    // Raises QelError when the text is no number.
+    // The wait a seconds text comes to under the seconds setting's rule (NumberSetting).
     static qint64 WaitMilliseconds(const QString& secondsText);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/CommonGlobals.h"
 #include "core/NetInfo.h"
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
@@ -190,8 +191,8 @@ void CommonLastRun::SubmitCalcRequest(ado::Connection& cnn, const QString& facil
     // A failed request leaves the persisted last run standing.
     try {
         OleDate start = startdate(facilID).datePart();
-        const qint16 shift = VbConvert::toInt16(VbConvert::parseDouble(
-            gConfig->item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"))));
+        const qint32 shift =
+            NumberSetting::Read(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"));
         if (shift != 0)
             start = start.addMinutes(shift);
         // A last run stored after now (set by hand) starts the range after its end: there is

@@ -1,6 +1,7 @@
 #include "targetdb/ConnectHelpers.h"
 
 #include "core/CommonGlobals.h"
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
@@ -54,16 +55,17 @@ void setConnectProgressFactory(ConnectProgressFactory factory) {
 }
 
 bool InitConnectionManager(ConnectionManager& manager) {
-    const QString type = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE"));
     const QString provider = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PROVIDER"));
     const QString dataSource = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DATASOURCE"));
     const QString customizations = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_CUSTOMIZATIONS"));
-    const QString timeout = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT"));
-    const QString commandTimeout = setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT"));
-    const qint16 dbType = VbConvert::toInt16(VbConvert::parseDouble(type));
-    const bool ok = manager.Init(dbType, provider, dataSource, customizations, false,
-                                 VbConvert::toInt32(VbConvert::parseDouble(timeout)),
-                                 VbConvert::toInt32(VbConvert::parseDouble(commandTimeout)));
+    // The dialect is a choice, not a quantity: a value other than 1 or 2 is refused by the
+    // connection manager rather than replaced by a guess.
+    const qint16 dbType = VbConvert::toInt16(
+        VbConvert::parseDouble(setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE"))));
+    const bool ok =
+        manager.Init(dbType, provider, dataSource, customizations, false,
+                     NumberSetting::Read(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT")),
+                     NumberSetting::Read(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT")));
     gDBType = dbType;
     return ok;
 }

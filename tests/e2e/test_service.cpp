@@ -168,6 +168,8 @@ protected:
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         env.insert("K52907_TICK_MS", "200");
+        if (!scheduleMinuteMs.isEmpty())
+            env.insert("K52907_SCHEDULE_MINUTE_MS", scheduleMinuteMs);
         service.setProcessEnvironment(env);
         service.setWorkingDirectory(app);
         service.start(app + "/K52907", {"NTSERVICE"});
@@ -220,6 +222,7 @@ protected:
     QString app;
     QString importDir;
     std::map<QString, QString> settings;
+    QString scheduleMinuteMs;
     QProcess service;
 };
 
@@ -249,28 +252,25 @@ TEST_F(ServiceFixture, FirstScheduledImportWritesRowsPersistsLastRunsAndSleeps) 
     EXPECT_EQ(texts.last(), "Service mode ended.");
 }
 
-TEST_F(ServiceFixture, VerbosityMinusOneSilencesTheLogFromTheFirstTickOn) {
+TEST_F(ServiceFixture, VerbosityMinusOneIsNamedAndLevelZeroIsUsedAtStartAndAtEachTick) {
     settings["OPTIONS\\LOG_VERBOSITY"] = "-1";
     writeExportFiles();
     start();
-    // Nothing is logged, so the stored last runs tell when the import has run.
-    bool imported = false;
-    for (int i = 0; i < 900 && !imported && service.state() != QProcess::NotRunning; ++i) {
-        imported = lastRuns() == "SVCA\nSVCB";
-        if (!imported)
-            QThread::msleep(100);
-    }
-    ASSERT_TRUE(imported) << logTexts().join('\n').toStdString();
+    ASSERT_TRUE(waitForLog("Going to Sleep mode")) << logTexts().join('\n').toStdString();
     EXPECT_EQ(stop(), 0);
     EXPECT_EQ(rows(FacA), 24);
 
     const QStringList texts = logTexts();
-    // Start-up keeps verbosity within 0..9; the tick applies the stored -1 as it stands.
-    EXPECT_EQ(texts.filter("[Log Verbosity is set to 0,").size(), 1) << texts.join('\n').toStdString();
+    // The start and the tick read one value: it is named once, and level 0 is used by both.
+    EXPECT_EQ(texts
+                  .filter("The setting OPTIONS\\LOG_VERBOSITY is '-1', which cannot be used: a whole number "
+                          "from 0 to 9 is needed; 0 is used instead.")
+                  .size(),
+              1)
+        << texts.join('\n').toStdString();
+    EXPECT_FALSE(texts.filter("[Log Verbosity is set to 0,").isEmpty());
     EXPECT_TRUE(texts.filter("[Log Verbosity is set to -1").isEmpty());
-    EXPECT_TRUE(texts.filter("Import started.").isEmpty());
-    EXPECT_TRUE(texts.filter("Going to Sleep mode").isEmpty());
-    EXPECT_TRUE(texts.filter("Service mode ended.").isEmpty());
+    EXPECT_EQ(texts.filter("Import was successful.").size(), 1);
 }
 
 TEST_F(ServiceFixture, SecondRunStartsAtTheStoredLastRun) {
@@ -357,8 +357,9 @@ TEST_F(ServiceFixture, LimitFacilityImportsIntoThatFacilityOnly) {
 }
 
 TEST_F(ServiceFixture, ConfigurationBrokenBeforeADueTickSkipsThatTick) {
-    // Every tick is due, so each one re-reads the file.
-    settings["OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE"] = "0";
+    // Every tick is due (a one-minute span of one millisecond), so each one re-reads the file.
+    settings["OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE"] = "1";
+    scheduleMinuteMs = "1";
     start();
     ASSERT_TRUE(waitForLog("Going to Sleep mode", 2)) << logTexts().join('\n').toStdString();
 

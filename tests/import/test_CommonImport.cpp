@@ -155,15 +155,16 @@ TEST(CommonImportConvert, ApprovalStatusFromTheRecord) {
     EXPECT_THROW(CommonImport::ApprovalStatus(Variant("ok"), 3), QelError);
 }
 
-TEST(CommonImportRecovery, RetryWaitIsWholeSecondsTimesAThousand) {
+TEST(CommonImportRecovery, RetryWaitIsTheCheckedWholeSecondsTimesAThousand) {
+    // A fraction or text takes the default of 10 seconds; a number beyond an hour, an hour.
     const struct {
         const char* seconds;
         qint64 milliseconds;
-    } cases[] = {{"10", 10000}, {"0", 0}, {"0.4", 0}, {"1.5", 2000}, {"2.5", 2000}, {"3000000", 3000000000}};
+    } cases[] = {{"10", 10000},   {"0", 0},  {"0.4", 10000},       {"1.5", 10000},
+                 {"soon", 10000}, {"-3", 0}, {"3000000", 3600000}, {"3600", 3600000}};
     for (const auto& c : cases)
         EXPECT_EQ(CommonImport::RetryWaitMilliseconds(QString::fromLatin1(c.seconds)), c.milliseconds)
             << c.seconds;
-    EXPECT_THROW(CommonImport::RetryWaitMilliseconds("soon"), QelError);
 }
 
 TEST(CommonImportStatistics, NineStatisticsLinesThenTheDataErrors) {

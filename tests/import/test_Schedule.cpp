@@ -6,6 +6,7 @@
 #include "core/QELTimer.h"
 #include "core/QelError.h"
 #include "import/CommonNTSERVICE.h"
+#include "import/source/ProgramRunLimit.h"
 #include "support/GlobalConfigScope.h"
 
 #include <QDir>
@@ -246,6 +247,83 @@ TEST_F(ScheduleTest, ErrorEscapingTheImportIsLoggedAndTheSchedulerGoesOn) {
     setNow(at(2024, 6, 3, 10, 41));
     scheduler.MyMinuteTimer_Timer();
     EXPECT_EQ(imports, 2);
+}
+
+struct OverrunCase {
+    const char* name;
+    std::map<QString, QString> settings;
+    qint64 importSeconds;
+    const char* sleepLine;
+};
+
+void PrintTo(const OverrunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImportOverrun : public ScheduleTest, public ::testing::WithParamInterface<OverrunCase> {};
+
+// An import that outlasts its period is followed by a wake-up still ahead, never one already past.
+TEST_P(ImportOverrun, TheSleepLineNamesAWakeUpStillAhead) {
+    const OverrunCase& c = GetParam();
+    for (const auto& [key, value] : c.settings)
+        set(key, value);
+    setNow(at(2024, 6, 3, 10, 30));
+    scheduler.Form_Load();
+    duringImport = [this, &c] { advance(c.importSeconds); };
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(logTexts().last(), QLatin1String(c.sleepLine));
+    EXPECT_FALSE(scheduler.IsTimeToWakeUp()) << "not due at once after the import";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedule, ImportOverrun,
+    ::testing::Values(OverrunCase{"MinutelyWithinItsSpan",
+                                  {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
+                                  120,
+                                  "Going to Sleep mode. Will next wake up at : 06/03/2024 10:40:00"},
+                      OverrunCase{"MinutelyPastItsSpan",
+                                  {{"MINUTELY", "YES"}, {"MINUTELY_MINUTE", "10"}},
+                                  1500,
+                                  "Going to Sleep mode. Will next wake up at : 06/03/2024 11:05:00"},
+                      OverrunCase{"HourlyPastTheNextHour",
+                                  {{"HOURLY", "YES"}, {"HOURLY_MINUTE", "5"}},
+                                  7200,
+                                  "Going to Sleep mode. Will next wake up at : 06/03/2024 13:05:00"},
+                      OverrunCase{"DailyPastTheNextDay",
+                                  {{"DAILY_HOUR", "10"}, {"DAILY_MINUTE", "0"}},
+                                  26 * 3600,
+                                  "Going to Sleep mode. Will next wake up at : 06/05/2024 10:00:00"}),
+    [](const ::testing::TestParamInfo<OverrunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScheduleTest, AStopRequestedDuringTheImportWritesNoWakeUp) {
+    set("MINUTELY", "YES");
+    setNow(at(2024, 6, 3, 10, 30));
+    scheduler.Form_Load();
+    duringImport = [this] {
+        advance(1500);
+        ProgramRunLimit::RequestStop();
+    };
+    scheduler.MyMinuteTimer_Timer();
+    ProgramRunLimit::ClearStopRequest();
+    EXPECT_EQ(imports, 1);
+    EXPECT_TRUE(logTexts().filter("Going to Sleep mode").isEmpty()) << logTexts().join('\n').toStdString();
+}
+
+TEST_F(ScheduleTest, UnusableScheduleNumbersAreNamedAndTheNearestSoundValueIsUsed) {
+    set("MINUTELY", "YES");
+    set("MINUTELY_MINUTE", "0");
+    setNow(at(2024, 6, 3, 10, 30));
+    scheduler.Form_Load();
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(scheduler.NextWakeUp().logText(), at(2024, 6, 3, 10, 31).logText())
+        << "one minute, not at once";
+    EXPECT_EQ(
+        logTexts()
+            .filter(
+                "The setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE is '0', which cannot be "
+                "used: a whole number from 1 to 1440 is needed; 1 is used instead.")
+            .size(),
+        1);
 }
 
 TEST_F(ScheduleTest, NonNumericVerbosityCountsAsZero) {

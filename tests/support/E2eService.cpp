@@ -90,7 +90,19 @@ bool E2eService::writeConfig() const {
 }
 
 bool E2eService::start(int tickMs) {
-    return writeConfig() && launch(tickMs);
+    // The program takes no span below a minute: "every tick" is a one-minute span with a minute
+    // one millisecond long.
+    const auto minutes =
+        settings.find(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE"));
+    const bool everyTick =
+        zeroMinutesIsEveryTick && minutes != settings.end() && minutes->second == QStringLiteral("0");
+    if (everyTick)
+        minutes->second = QStringLiteral("1");
+    const bool written = writeConfig();
+    if (everyTick)
+        minutes->second = QStringLiteral("0");
+    m_everyTick = everyTick;
+    return written && launch(tickMs);
 }
 
 bool E2eService::launch(int tickMs) {
@@ -106,6 +118,8 @@ bool E2eService::launch(int tickMs) {
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("K52907_TICK_MS"), QString::number(tickMs));
+    if (m_everyTick)
+        env.insert(QStringLiteral("K52907_SCHEDULE_MINUTE_MS"), QStringLiteral("1"));
     for (const auto& [name, value] : environment)
         env.insert(name, value);
     m_service.setProcessEnvironment(env);

@@ -22,7 +22,8 @@ public:
     // Copies the program folder and creates the import folder; answers an error text, empty on
     // success.
     QString prepare();
-    // The default settings: minutely schedule (every tick due with minutes 0), verbosity,
+    // The default settings: minutely schedule (every tick due with minutes 0: start() writes a
+    // span of one minute and makes the minute one millisecond long), verbosity,
     // one-second recovery with the given attempts, the plant database and the collector.
     void useCollector(int collector, int minutes = 0, int verbosity = 1, int attempts = 1);
 
@@ -61,6 +62,8 @@ public:
     // before the start (otherwise it goes to the test's own standard error).
     QString errorOutput();
     bool captureErrors = false;
+    // Off: a span of 0 minutes is written as it stands (a test of what the program makes of it).
+    bool zeroMinutesIsEveryTick = true;
 
     const QString& app() const { return m_app; }
     const QString& importDir() const { return m_import; }
@@ -80,6 +83,7 @@ private:
     QString m_import;
     QProcess m_service;
     qint64 m_lastStartSecond = -1;
+    bool m_everyTick = false;
     QString m_errors;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 
@@ -10,6 +11,8 @@ class GlobalConfigScope {
 public:
     GlobalConfigScope() : m_previous(gConfig), m_config(std::make_unique<QELConfiguration>()) {
         gConfig = m_config.get();
+        // A test starts like a new process: every unusable number is named again.
+        NumberSetting::ForgetReported();
     }
     ~GlobalConfigScope() { gConfig = m_previous; }
     GlobalConfigScope(const GlobalConfigScope&) = delete;

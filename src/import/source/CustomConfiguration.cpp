@@ -1,9 +1,8 @@
 #include "import/source/CustomConfiguration.h"
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
-#include "core/QelError.h"
-#include "core/VbConvert.h"
 
 namespace CustomConfiguration {
 
@@ -18,21 +17,13 @@ void DefineCustomTree() {
 }
 
 qint32 HelperTimeoutSeconds(bool* valid) {
-    const QString text = gConfig->item(KeyHelperTimeout);
-    qint64 seconds = 0;
-    try {
-        // No limit at all would let one hanging conversion hold the service for good; a day is
-        // the most it may hold it.
-        const double d = VbConvert::isNumericText(text) ? VbConvert::parseDouble(text) : 0;
-        if (d > 0 && d <= MaxHelperTimeoutSeconds)
-            seconds = VbConvert::roundHalfEven(d);
-    } catch (const QelError&) {
-        seconds = 0;
-    }
-    const bool ok = seconds >= 1;
+    // No limit at all would let one hanging conversion hold the service for good; a day is the
+    // most it may hold it (the rule in NumberSetting).
+    const NumberSetting::Checked checked =
+        NumberSetting::Check(KeyHelperTimeout, gConfig->item(KeyHelperTimeout));
     if (valid)
-        *valid = ok;
-    return ok ? static_cast<qint32>(seconds) : DefaultHelperTimeoutSeconds;
+        *valid = checked.usable();
+    return checked.value;
 }
 
 void GetCustomAInfoSourceFields(QString& fields) {

@@ -9,15 +9,10 @@
 // copied, its size and the limit named.
 class ExportFileSizeLimit {
 public:
-    // About eleven times the four-million-point file.
-    static constexpr qint64 DefaultMegabytes = 1024;
-    static constexpr qint64 MaxMegabytes = 1024 * 1024;
-
-    // The limit in bytes; an invalid setting is logged at level 0 and the default used.
+    // The limit in bytes: a whole number of megabytes from 1 to 1,048,576, by default 1024 (about
+    // eleven times the four-million-point file); another value is named at level 0 (NumberSetting)
+    // and the default used.
     static qint64 Bytes();
-    // The setting when it is a whole number from 1 to MaxMegabytes, else the default (valid is
-    // then false).
-    static qint64 Megabytes(bool* valid = nullptr);
     // Why a file of size bytes is set aside under a limit of limit bytes.
     static QString Cause(qint64 size, qint64 limit);
 };

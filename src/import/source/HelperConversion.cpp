@@ -1,5 +1,6 @@
 #include "import/source/HelperConversion.h"
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
@@ -264,16 +265,7 @@ HelperConversion::Outcome HelperConversion::ReadConvertedFile(const QString& pat
 }
 
 qint32 HelperConversion::TimeLimitSeconds() {
-    bool valid = true;
-    const qint32 seconds = CustomConfiguration::HelperTimeoutSeconds(&valid);
-    if (!valid)
-        ProgramLog::Activity(
-            QStringLiteral("Invalid setting %1 = '%2'; the helper's time limit is %3 seconds.")
-                .arg(CustomConfiguration::KeyHelperTimeout,
-                     gConfig->item(CustomConfiguration::KeyHelperTimeout))
-                .arg(seconds),
-            0);
-    return seconds;
+    return NumberSetting::Read(CustomConfiguration::KeyHelperTimeout);
 }
 
 bool HelperConversion::LockExchange(HelperExchangeLock& lock, const QString& path) {

@@ -1,5 +1,6 @@
 #include "import/source/ImportFolderScan.h"
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
@@ -35,7 +36,7 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const QString path = CheckedFolder();
     if (path.isEmpty())
         return false;
-    const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
+    const qint32 maximum = NumberSetting::Read(CustomConfiguration::KeyMaxFiles);
     ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
     OpenState(path);
     m_ignored.Start();
@@ -185,7 +186,7 @@ QString ImportFolderScan::WhyIgnored(const QString& folder, const QString& name,
 }
 
 void ImportFolderScan::OpenState(const QString& folder) {
-    const qint32 limit = PassingFailureTally::LimitFrom(gConfig->item(CustomConfiguration::KeyMaxKeptRuns));
+    const qint32 limit = NumberSetting::Read(CustomConfiguration::KeyMaxKeptRuns);
     m_tally = std::make_unique<PassingFailureTally>(limit);
     m_state = std::make_unique<ExportFileState>(ExportFileState::DefaultFolder(HelperConversion::appFolder()),
                                                 QDir::cleanPath(folder));
@@ -228,7 +229,7 @@ void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
         const QString path = SourceFileOps::AddTrailingBackslash(configured);
         if (configured.isEmpty() || !QFileInfo(path).isDir())
             return;
-        const qint32 maximum = Variant(gConfig->item(CustomConfiguration::KeyMaxFiles)).toInt32();
+        const qint32 maximum = NumberSetting::Read(CustomConfiguration::KeyMaxFiles);
         OpenState(path);
         QStringList list;
         qint32 total = 0;

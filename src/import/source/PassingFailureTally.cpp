@@ -7,9 +7,3 @@ qint32 PassingFailureTally::Count(ExportFileState::Record& record) {
         ++record.runs;
     return record.runs;
 }
-
-qint32 PassingFailureTally::LimitFrom(const QString& setting) {
-    bool ok = false;
-    const int value = setting.trimmed().toInt(&ok);
-    return ok && value >= 1 ? value : DefaultLimit;
-}

@@ -31,9 +31,6 @@ public:
     }
     qint32 Limit() const { return m_limit; }
 
-    // The limit setting as a whole number of 1 or more; anything else is the default.
-    static qint32 LimitFrom(const QString& setting);
-
 private:
     qint32 m_limit;
 };

@@ -1,5 +1,6 @@
 #include "ui/config/CommonConfigNTSvc.h"
 
+#include "core/NumberSetting.h"
 #include "core/OleDate.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
@@ -24,15 +25,6 @@ const QString KeyLastRun = Prefix + QStringLiteral("DEFAULT_LAST_RUN");
 const QString KeyShift = Prefix + QStringLiteral("STARTDATE_SHIFT_MINUTE");
 const QString Yes = QStringLiteral("YES");
 const QString No = QStringLiteral("NO");
-constexpr qint32 MaxInterval = 1440;
-constexpr qint32 NegativeInterval = 10;
-
-// A negative interval means the default; zero is kept (the scheduler decides what it means).
-qint32 minutelyRule(qint32 v) {
-    if (v < 0)
-        return NegativeInterval;
-    return v > MaxInterval ? MaxInterval : v;
-}
 
 QString storedWhole(const QString& key, const QString& fallback) {
     const QString text = gConfig->item(key);
@@ -76,8 +68,9 @@ bool CommonConfigNTSvc::RefreshUIFromConfig() {
         ui->dayTimeHour->setText(storedWhole(KeyDailyHour, QStringLiteral("0")));
         ui->dayTimeMinutes->setText(storedWhole(KeyDailyMinute, QStringLiteral("1")));
         ui->HourTimeMinutes->setText(storedWhole(KeyHourlyMinute, QStringLiteral("1")));
-        const QString interval = storedWhole(KeyMinutelyMinute, QStringLiteral("10"));
-        ui->MinutelyMinutes->setText(QString::number(minutelyRule(interval.toInt())));
+        // Shown as the scheduler uses it.
+        ui->MinutelyMinutes->setText(
+            QString::number(NumberSetting::Check(KeyMinutelyMinute, gConfig->item(KeyMinutelyMinute)).value));
         (gConfig->item(KeyCalc) == Yes ? ui->optCalcAll : ui->optCalcNone)->setChecked(true);
         (gConfig->item(KeyRealMode) == Yes ? ui->modeReal : ui->modeTest)->setChecked(true);
     });
@@ -89,7 +82,7 @@ bool CommonConfigNTSvc::ApplySettings() {
         gConfig->setItem(KeyLastRun, OleDate::fromDateTime(ui->dtStart->dateTime()).settingText());
         applyWhole(ui->dayTimeMinutes, KeyDailyMinute, Width::Bits16, clampTo(0, 59));
         applyWhole(ui->HourTimeMinutes, KeyHourlyMinute, Width::Bits16, clampTo(0, 59));
-        applyWhole(ui->MinutelyMinutes, KeyMinutelyMinute, Width::Bits16, minutelyRule);
+        applyWhole(ui->MinutelyMinutes, KeyMinutelyMinute, Width::Bits16, clampTo(1, 1440));
         applyWhole(ui->txtTimeShift, KeyShift, Width::Bits16, clampTo(-14400, 14400));
         gConfig->setItem(KeyDaily, yesNo(ui->optDaily->isChecked()));
         gConfig->setItem(KeyHourly, yesNo(ui->optHourly->isChecked()));

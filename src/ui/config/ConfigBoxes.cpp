@@ -16,6 +16,12 @@ void invalidValue(const QString& key) {
          Exclamation, ValidationTitle);
 }
 
+void outOfRange(const QString& key, const QString& range) {
+    show(QStringLiteral("Invalid value provided for '") + key + QStringLiteral("': ") + range +
+             QStringLiteral(" is needed. Will use previous value."),
+         Exclamation, ValidationTitle);
+}
+
 void connectFailed(const QString& errorText) {
     show(QStringLiteral("Error :\n") + errorText, Exclamation, ConnectFailedTitle);
 }

@@ -2,6 +2,7 @@
 
 #include "core/CommonGlobals.h"
 #include "core/HelpManager.h"
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/VbConvert.h"
@@ -84,6 +85,14 @@ void ConfigDialogBase::applyWhole(QLineEdit* box, const QString& key, Width widt
     const QString text = box->text();
     if (!VbConvert::isNumericText(text)) {
         ConfigBoxes::invalidValue(key);
+        box->setText(gConfig->item(key));
+        return;
+    }
+    // What the program would not take as written is refused here, never stored to be replaced
+    // at run time.
+    if (const NumberSetting::Rule* setting = NumberSetting::RuleOf(key);
+        setting != nullptr && !NumberSetting::Check(key, text).usable()) {
+        ConfigBoxes::outOfRange(key, NumberSetting::RangeText(*setting));
         box->setText(gConfig->item(key));
         return;
     }

@@ -47,8 +47,9 @@ protected:
     void saveConfiguration();
 
     // Validates one numeric text box for key: a number is stored as rule(value) in decimal;
-    // anything else shows the "Validation failed" box and puts the stored value back. Raises
-    // Overflow when the number does not fit the width.
+    // anything else, and a number the key's NumberSetting rule would not take as written, shows
+    // the "Validation failed" box naming the key (and the range) and puts the stored value back.
+    // Raises Overflow when the number does not fit the width.
     void applyWhole(QLineEdit* box, const QString& key, Width width, const Rule& rule);
 
 private:

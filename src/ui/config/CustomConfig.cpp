@@ -70,10 +70,9 @@ bool CustomConfig::RefreshUIFromConfig() {
 }
 
 bool CustomConfig::ApplySettings() {
-    // The maximum is stored as typed: the data source decides what a non-number means.
     return guarded([this] {
         gConfig->setItem(CustomConfiguration::KeyImportPath, txtPath->text().trimmed());
-        gConfig->setItem(CustomConfiguration::KeyMaxFiles, txtMaximum->text().trimmed());
+        applyWhole(txtMaximum, CustomConfiguration::KeyMaxFiles, Width::Bits32, [](qint32 v) { return v; });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/service/CommonNTActivity.h"
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/Variant.h"
@@ -24,16 +25,6 @@ QString setting(const QString& key, const QString& fallback) {
     } catch (const std::exception&) {
         return fallback;
     }
-}
-
-// The advanced configuration dialog stores only numbers here; anything else falls back to the
-// default, and a number outside the whole-number range is clamped.
-qint32 wholeSetting(const QString& key, qint32 fallback, qint32 minimum, qint32 maximum) {
-    const Variant value(setting(key, QString::number(fallback)).trimmed());
-    if (!value.isNumeric())
-        return fallback;
-    const double number = value.toDouble();
-    return number < minimum ? minimum : (number > maximum ? maximum : static_cast<qint32>(number));
 }
 
 QLabel* panel(QStatusBar* bar, const QString& key, const QString& toolTip) {
@@ -121,9 +112,8 @@ void CommonNTActivity::Form_Load() {
                          error);
         return;
     }
-    m_watcher->EnableLogAutoRefresh(
-        wholeSetting(QStringLiteral("OPTIONS\\REFRESH_LOG_SECONDS"), 2, 0, 86400),
-        wholeSetting(QStringLiteral("OPTIONS\\REFRESH_LOGSIZE"), 4096, 0, 1 << 30));
+    m_watcher->EnableLogAutoRefresh(NumberSetting::Read(QStringLiteral("OPTIONS\\REFRESH_LOG_SECONDS")),
+                                    NumberSetting::Read(QStringLiteral("OPTIONS\\REFRESH_LOGSIZE")));
 }
 
 void CommonNTActivity::myToolBar_ButtonClick(const QString& key) {

@@ -1,5 +1,6 @@
 #include "ui/service/CommonNTControl.h"
 
+#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/Variant.h"
@@ -74,11 +75,7 @@ CommonNTControl::CommonNTControl(QWidget* parent) : QDialog(parent) {
 CommonNTControl::~CommonNTControl() = default;
 
 qint32 CommonNTControl::RefreshSeconds(const QString& setting) {
-    const Variant value(setting.trimmed());
-    if (!value.isNumeric())
-        return 99;
-    const double seconds = value.toDouble();
-    return seconds < 1 ? 1 : (seconds > 99 ? 99 : static_cast<qint32>(std::nearbyint(seconds)));
+    return NumberSetting::Check(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS"), setting).value;
 }
 
 void CommonNTControl::Form_Load() {
@@ -93,7 +90,7 @@ void CommonNTControl::Form_Load() {
             showStateUnknown(error);
     }
     m_watcher->EnableStatusAutoRefresh(
-        RefreshSeconds(setting(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS"), QStringLiteral("1"))));
+        NumberSetting::Read(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS")));
 }
 
 // Without a state from the service manager the view cannot claim the service is stopped.

@@ -23,7 +23,7 @@ public:
     // The state label when the service manager gave no state.
     static inline const QString StateUnknown = QStringLiteral("Unknown");
 
-    // The status refresh period for a setting text: 1..99 seconds, 99 for no number.
+    // The status refresh period for a setting text: 1..99 seconds, 1 for no whole number.
     static qint32 RefreshSeconds(const QString& setting);
 
     ViewerToolBar* myToolBar() const { return m_toolBar; }

@@ -414,21 +414,29 @@ TEST_F(ScanTest, MaxFilesTakesTheFirstNamesWithoutCase) {
     EXPECT_EQ(QDir(importDir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"D.ready", "e.ready"}));
 }
 
-TEST_F(ScanTest, MaxFilesZeroReadsNothingAndNonNumberFailsTheScan) {
+// A maximum the scan cannot use is named, and the nearest sound value (at least one file) or the
+// default is used: a run never reads nothing while it claims success, nor fails for the setting.
+TEST_F(ScanTest, AnUnusableMaximumIsNamedAndTheScanReadsAsTheValueUsedSays) {
     dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
+    dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
     setMaxFiles(QStringLiteral("0"));
     {
         CustomSource source;
         ASSERT_TRUE(read(source));
-        EXPECT_EQ(source.RecordCount(), 0);
-        EXPECT_TRUE(source.LoadedFileList().isEmpty());
+        EXPECT_EQ(source.LoadedFileList(), QStringLiteral("a.ready"));
+        EXPECT_TRUE(
+            activity(QStringLiteral("The setting K52907\\MAXFILES is '0', which cannot be used: a whole "
+                                    "number from 1 to 1000000 is needed; 1 is used instead.")));
     }
     setMaxFiles(QStringLiteral("many"));
     CustomSource source;
-    EXPECT_FALSE(read(source));
-    EXPECT_TRUE(activity(QStringLiteral("Failed to complete LXN4500 output folder scan.")));
-    source.FinishRun_CleanUp();
-    EXPECT_TRUE(QFile::exists(file(QStringLiteral("a.ready"))));
+    ASSERT_TRUE(read(source));
+    EXPECT_EQ(source.LoadedFileList(), QStringLiteral("a.ready|b.ready"));
+    EXPECT_TRUE(
+        activity(QStringLiteral("The setting K52907\\MAXFILES is 'many', which cannot be used: it is no "
+                                "whole number (a whole number from 1 to 1000000 is needed); 1000 is used "
+                                "instead.")));
+    EXPECT_FALSE(activity(QStringLiteral("Failed to complete LXN4500 output folder scan.")));
 }
 
 TEST_F(ScanTest, NamesWithMetaInsideAndHiddenFilesAreNeverReadNorDeleted) {

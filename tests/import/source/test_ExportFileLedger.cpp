@@ -327,13 +327,6 @@ TEST_F(ExportFileStateTest, SavesMergeAndLeaveNothingBehind) {
     EXPECT_LE(run(file, [](ExportFileState::Record&) {}).runs, 1000000);
 }
 
-TEST(PassingFailureTallyTest, TheLimitSettingFallsBackToFiveForAnythingButAWholeNumberAboveZero) {
-    EXPECT_EQ(PassingFailureTally::LimitFrom(QStringLiteral(" 3 ")), 3);
-    EXPECT_EQ(PassingFailureTally::LimitFrom(QStringLiteral("0")), 5);
-    EXPECT_EQ(PassingFailureTally::LimitFrom(QStringLiteral("-2")), 5);
-    EXPECT_EQ(PassingFailureTally::LimitFrom(QStringLiteral("many")), 5);
-}
-
 // A run that ended before its values were written leaves every file where it is: those read
 // with the run's cause, the others with their own, and nothing is set aside.
 TEST(ExportFileLedgerEndedRun, EveryFileStaysWithItsOwnCauseOrTheRuns) {

@@ -121,7 +121,7 @@ TEST(HelperTimeLimitSetting, AWholeNumberOfSecondsFromOneToADayElseTheDefault) {
         << "declared with its default";
     for (const TimeLimitSetting& c :
          {TimeLimitSetting{"600", 600, true}, TimeLimitSetting{"1", 1, true},
-          TimeLimitSetting{"2.5", 2, true}, TimeLimitSetting{"86400", 86400, true},
+          TimeLimitSetting{"2.5", 600, false}, TimeLimitSetting{"86400", 86400, true},
           TimeLimitSetting{"86401", 600, false}, TimeLimitSetting{"0", 600, false},
           TimeLimitSetting{"-5", 600, false}, TimeLimitSetting{"", 600, false},
           TimeLimitSetting{"ten", 600, false}}) {
@@ -262,8 +262,8 @@ TEST_F(HelperHang, AnInvalidTimeLimitIsLoggedAndTheDefaultUsed) {
     read(source);
     EXPECT_EQ(source.RecordCount(), 2) << "the real helper converts within the default";
     EXPECT_TRUE(activity(QStringLiteral(
-        "Invalid setting K52907\\HELPER_TIMEOUT_SECONDS = 'soon'; the helper's time limit is 600 "
-        "seconds.")));
+        "The setting K52907\\HELPER_TIMEOUT_SECONDS is 'soon', which cannot be used: it is no whole "
+        "number (a whole number from 1 to 86400 is needed); 600 is used instead.")));
 }
 
 } // namespace

@@ -46,29 +46,26 @@ TEST_F(AdvancedDialog, OpensWideEnoughForItsWholeTabRow) {
     EXPECT_EQ(showswhole::cutTabs(child<QTabWidget>(&d, QStringLiteral("SSTab1"))), QStringList());
 }
 
-TEST_F(AdvancedDialog, NumbersAreRoundedToThirtyTwoBitsAndClamped) {
-    struct Case {
-        const char* field;
-        const char* key;
-        const char* typed;
-        const char* stored;
-    };
-    const Case cases[] = {
-        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "3", "7"},
-        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "5000", "1000"},
-        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "40000", "1000"}, // beyond 16 bits, still valid
-        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "8.5", "8"},
-        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "9.5", "10"},
-        {"o_display_status", "OPTIONS\\REFRESH_STATUS_SECONDS", "-5", "0"},
+struct AdvancedCase {
+    const char* field;
+    const char* key;
+    const char* typed;
+    const char* stored;
+};
+
+TEST_F(AdvancedDialog, NumbersAreClampedToTheDialogsNarrowerRanges) {
+    const AdvancedCase cases[] = {
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "7", "7"},
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "1000", "1000"},
         {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "150", "99"},
         {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "500", "1024"},
         {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "123456", "99999"},
         {"o_source_reconnect_total", "SOURCE\\RECOVERY\\ATTEMPTS", "0", "0"},
         {"o_source_reconnect_second", "SOURCE\\RECOVERY\\SECONDS", "0", "1"},
-        {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1500", "999"},
+        {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1000", "999"},
         {"o_oxil_reconnect_second", "TARGET\\RECOVERY\\SECONDS", "60", "59"},
     };
-    for (const Case& c : cases) {
+    for (const AdvancedCase& c : cases) {
         CommonConfigAdvanced d;
         box(d, c.field)->setText(QLatin1String(c.typed));
         clickToolbar(&d, QStringLiteral("check"));
@@ -76,6 +73,35 @@ TEST_F(AdvancedDialog, NumbersAreRoundedToThirtyTwoBitsAndClamped) {
         EXPECT_EQ(box(d, c.field)->text(), QLatin1String(c.typed)); // the box keeps what was typed
     }
     EXPECT_TRUE(presenter.boxes.isEmpty());
+}
+
+// What the program would not take as written (outside the setting's range, a fraction) is refused
+// with a box naming the key and its range; the stored value stays and the rest is applied.
+TEST_F(AdvancedDialog, NumbersTheProgramWouldNotTakeAreRefused) {
+    const AdvancedCase cases[] = {
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "3", "a whole number from 7 to 1000"},
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "40000", "a whole number from 7 to 1000"},
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "8.5", "a whole number from 7 to 1000"},
+        {"o_display_status", "OPTIONS\\REFRESH_STATUS_SECONDS", "-5", "a whole number from 1 to 99"},
+        {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "3000000000", "a whole number from 0 to 86400"},
+        {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1500", "a whole number from 0 to 1000"},
+    };
+    for (const AdvancedCase& c : cases) {
+        presenter.boxes.clear();
+        const QString before = item(QLatin1String(c.key));
+        CommonConfigAdvanced d;
+        box(d, c.field)->setText(QLatin1String(c.typed));
+        box(d, "o_oxil_reconnect_second")->setText(QStringLiteral("7"));
+        clickToolbar(&d, QStringLiteral("check"));
+        EXPECT_EQ(item(QLatin1String(c.key)), before) << c.field << " " << c.typed;
+        EXPECT_EQ(box(d, c.field)->text(), before);
+        EXPECT_EQ(prompts(),
+                  QStringList{QStringLiteral("Invalid value provided for '%1': %2 is needed. Will use "
+                                             "previous value.")
+                                  .arg(QLatin1String(c.key), QLatin1String(c.stored))})
+            << c.field << " " << c.typed;
+        EXPECT_EQ(item(QStringLiteral("TARGET\\RECOVERY\\SECONDS")), QStringLiteral("7"));
+    }
 }
 
 TEST_F(AdvancedDialog, RetentionThatIsNoNumberKeepsTheStoredValue) {
@@ -93,13 +119,6 @@ TEST_F(AdvancedDialog, RetentionThatIsNoNumberKeepsTheStoredValue) {
     EXPECT_EQ(item(QStringLiteral("OPTIONS\\KEEP_LOGS_FOR")), QStringLiteral("45"));
     EXPECT_EQ(box(d, "o_log_keepdays")->text(), QStringLiteral("45"));
     EXPECT_EQ(item(QStringLiteral("OPTIONS\\REFRESH_STATUS_SECONDS")), QStringLiteral("3"));
-}
-
-TEST_F(AdvancedDialog, NumberBeyondThirtyTwoBitsFailsTheApply) {
-    CommonConfigAdvanced d;
-    box(d, "o_display_log")->setText(QStringLiteral("3000000000"));
-    clickToolbar(&d, QStringLiteral("check"));
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("Unable to apply settings")});
 }
 
 TEST_F(AdvancedDialog, RefreshShowsStoredNumbersOrDefaults) {

@@ -15,34 +15,60 @@ QString key(const char* rest) {
 
 using ScheduleDialog = ConfigDialogFixture;
 
-TEST_F(ScheduleDialog, ApplyClampsEachFieldToItsRange) {
-    struct Case {
-        const char* field;
-        const char* key;
-        const char* typed;
-        const char* stored;
+struct FieldCase {
+    const char* field;
+    const char* key;
+    const char* typed;
+};
+
+TEST_F(ScheduleDialog, ApplyStoresEachFieldWithinItsRange) {
+    const FieldCase cases[] = {
+        {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "23"},
+        {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "0"},
+        {"dayTimeMinutes", "SCHEDULE\\DAILY_MINUTE", "59"},
+        {"HourTimeMinutes", "SCHEDULE\\HOURLY_MINUTE", "0"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "1"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "1440"},
+        {"txtTimeShift", "STARTDATE_SHIFT_MINUTE", "-90"},
+        {"txtTimeShift", "STARTDATE_SHIFT_MINUTE", "14400"},
     };
-    const Case cases[] = {
-        {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "24", "23"},
-        {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "-1", "0"},
-        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "2.5", "2"},
-        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "3.5", "4"},
-        {"dayTimeMinutes", "SCHEDULE\\DAILY_MINUTE", "75", "59"},
-        {"HourTimeMinutes", "SCHEDULE\\HOURLY_MINUTE", "-3", "0"},
-        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "-5", "10"},
-        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "2000", "1440"},
-        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "0", "0"},
-        {"txtTimeShift", "STARTDATE_SHIFT_MINUTE", "-90", "-90"},
-        {"txtTimeShift", "STARTDATE_SHIFT_MINUTE", "-20000", "-14400"},
-        {"txtTimeShift", "STARTDATE_SHIFT_MINUTE", "14401", "14400"},
-    };
-    for (const Case& c : cases) {
+    for (const FieldCase& c : cases) {
         CommonConfigNTSvc d;
         child<QLineEdit>(&d, QLatin1String(c.field))->setText(QLatin1String(c.typed));
         clickToolbar(&d, QStringLiteral("check"));
-        EXPECT_EQ(item(key(c.key)), QLatin1String(c.stored)) << c.field << " " << c.typed;
+        EXPECT_EQ(item(key(c.key)), QLatin1String(c.typed)) << c.field << " " << c.typed;
     }
     EXPECT_TRUE(presenter.boxes.isEmpty());
+}
+
+// What the scheduler would not take as written is refused with a box naming the key and its
+// range; the stored value stays.
+TEST_F(ScheduleDialog, ApplyRefusesWhatTheSchedulerWouldNotTake) {
+    const FieldCase cases[] = {
+        {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "24"},
+        {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "-1"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "2.5"},
+        {"dayTimeMinutes", "SCHEDULE\\DAILY_MINUTE", "75"},
+        {"HourTimeMinutes", "SCHEDULE\\HOURLY_MINUTE", "-3"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "-5"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "0"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "2000"},
+        {"txtTimeShift", "STARTDATE_SHIFT_MINUTE", "14401"},
+        {"txtTimeShift", "STARTDATE_SHIFT_MINUTE", "99999"},
+    };
+    for (const FieldCase& c : cases) {
+        presenter.boxes.clear();
+        const QString before = item(key(c.key));
+        CommonConfigNTSvc d;
+        child<QLineEdit>(&d, QLatin1String(c.field))->setText(QLatin1String(c.typed));
+        clickToolbar(&d, QStringLiteral("check"));
+        EXPECT_EQ(item(key(c.key)), before) << c.field << " " << c.typed;
+        ASSERT_EQ(presenter.boxes.size(), 1) << c.field << " " << c.typed;
+        EXPECT_TRUE(presenter.boxes[0].prompt.startsWith("Invalid value provided for '" + key(c.key) +
+                                                         "': a whole number from "))
+            << presenter.boxes[0].prompt.toStdString();
+        EXPECT_EQ(child<QLineEdit>(&d, QLatin1String(c.field))->text(), before);
+    }
 }
 
 TEST_F(ScheduleDialog, InvalidHourShowsTheBoxRestoresTheFieldAndAppliesTheRest) {
@@ -60,18 +86,6 @@ TEST_F(ScheduleDialog, InvalidHourShowsTheBoxRestoresTheFieldAndAppliesTheRest) 
     EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("dayTimeHour"))->text(), QStringLiteral("5"));
     EXPECT_EQ(item(key("SCHEDULE\\DAILY_HOUR")), QStringLiteral("5"));
     EXPECT_EQ(item(key("STARTDATE_SHIFT_MINUTE")), QStringLiteral("30"));
-}
-
-TEST_F(ScheduleDialog, ShiftBeyondSixteenBitsFailsAfterTheEarlierSettings) {
-    CommonConfigNTSvc d;
-    child<QRadioButton>(&d, QStringLiteral("optHourly"))->setChecked(true);
-    child<QLineEdit>(&d, QStringLiteral("MinutelyMinutes"))->setText(QStringLiteral("15"));
-    child<QLineEdit>(&d, QStringLiteral("txtTimeShift"))->setText(QStringLiteral("99999"));
-    clickToolbar(&d, QStringLiteral("check"));
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("Unable to apply settings")});
-    EXPECT_EQ(item(key("SCHEDULE\\MINUTELY_MINUTE")), QStringLiteral("15"));
-    EXPECT_EQ(item(key("STARTDATE_SHIFT_MINUTE")), QStringLiteral("0"));
-    EXPECT_EQ(item(key("SCHEDULE\\HOURLY")), QStringLiteral("NO")); // not reached
 }
 
 TEST_F(ScheduleDialog, LowerCaseDailyFallsToMinutelyAndApplyWritesCanonicalFlags) {

@@ -86,8 +86,7 @@ TEST_F(VeskOxilDialog, ApplyTestsThenStoresTrimmedTextsAndClampedTimeouts) {
         const char* typed;
         const char* stored;
     };
-    for (const Case& c : {Case{"0", "1"}, Case{"150", "99"}, Case{"999", "99"}, Case{"2.5", "2"},
-                          Case{"3.5", "4"}, Case{"-4", "1"}}) {
+    for (const Case& c : {Case{"0", "1"}, Case{"150", "99"}, Case{"999", "99"}, Case{"5", "5"}}) {
         presenter.boxes.clear();
         CommonConfigVeskOxil d;
         edit(d, "datasource")->setText(QStringLiteral("  plant-server  "));

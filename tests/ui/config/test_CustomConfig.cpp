@@ -28,17 +28,33 @@ struct RecordingViewer : IHelpViewer {
 
 using SourceFolderDialog = ConfigDialogFixture;
 
-TEST_F(SourceFolderDialog, ApplyTrimsBothAndStoresTheMaximumAsTyped) {
-    for (const char* typed : {" 250 ", "lots"}) {
+TEST_F(SourceFolderDialog, ApplyTrimsThePathAndStoresAWholeMaximumOfOneOrMore) {
+    CustomConfig d;
+    EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("txtMaximum"))->text(), item(KeyMax));
+    child<QLineEdit>(&d, QStringLiteral("txtPath"))->setText(QStringLiteral("  /data/exports  "));
+    child<QLineEdit>(&d, QStringLiteral("txtMaximum"))->setText(QStringLiteral(" 250 "));
+    clickToolbar(&d, QStringLiteral("check"));
+    EXPECT_EQ(item(KeyPath), QStringLiteral("/data/exports"));
+    EXPECT_EQ(item(KeyMax), QStringLiteral("250"));
+    EXPECT_TRUE(presenter.boxes.isEmpty());
+}
+
+// A maximum the folder scan would not take is refused with a box naming the key; the path is
+// stored all the same.
+TEST_F(SourceFolderDialog, AMaximumTheScanWouldNotTakeIsRefused) {
+    for (const char* typed : {"lots", "0", "-1", "3.5", ""}) {
         presenter.boxes.clear();
+        const QString before = item(KeyMax);
         CustomConfig d;
-        EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("txtMaximum"))->text(), item(KeyMax));
-        child<QLineEdit>(&d, QStringLiteral("txtPath"))->setText(QStringLiteral("  /data/exports  "));
+        child<QLineEdit>(&d, QStringLiteral("txtPath"))->setText(QStringLiteral("/data/other"));
         child<QLineEdit>(&d, QStringLiteral("txtMaximum"))->setText(QLatin1String(typed));
         clickToolbar(&d, QStringLiteral("check"));
-        EXPECT_EQ(item(KeyPath), QStringLiteral("/data/exports"));
-        EXPECT_EQ(item(KeyMax), QString::fromLatin1(typed).trimmed());
-        EXPECT_TRUE(presenter.boxes.isEmpty());
+        EXPECT_EQ(item(KeyMax), before) << typed;
+        EXPECT_EQ(item(KeyPath), QStringLiteral("/data/other"));
+        ASSERT_EQ(presenter.boxes.size(), 1) << typed;
+        EXPECT_TRUE(presenter.boxes[0].prompt.startsWith(
+            QStringLiteral("Invalid value provided for 'K52907\\MAXFILES'")))
+            << presenter.boxes[0].prompt.toStdString();
     }
 }
 

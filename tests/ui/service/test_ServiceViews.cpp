@@ -251,7 +251,7 @@ TEST(ServiceRefreshSeconds, ClampsToOneToNinetyNine) {
     EXPECT_EQ(CommonNTControl::RefreshSeconds(QStringLiteral("0")), 1);
     EXPECT_EQ(CommonNTControl::RefreshSeconds(QStringLiteral("5")), 5);
     EXPECT_EQ(CommonNTControl::RefreshSeconds(QStringLiteral("500")), 99);
-    EXPECT_EQ(CommonNTControl::RefreshSeconds(QStringLiteral("x")), 99);
+    EXPECT_EQ(CommonNTControl::RefreshSeconds(QStringLiteral("x")), 1);
 }
 
 TEST_F(ServiceViewTest, ActivityViewShowsTheLogTailNewestFirstAndTheState) {
