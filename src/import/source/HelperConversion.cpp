@@ -199,7 +199,6 @@ HelperConversion::Outcome HelperConversion::ReadConvertedFile(const QString& pat
     QString detail;
     const auto outcome = ConvertedXmlStreamReader::Read(
         outFile, isMeta ? ConvertedXmlRules::Dialect::Meta : ConvertedXmlRules::Dialect::Data, valid, detail);
-    CustomConfiguration::ReleaseFreedMemory();
     switch (outcome) {
     case ConvertedXmlStreamReader::Outcome::Read:
         break;
