@@ -60,10 +60,19 @@ void HashTable::SetSize(qint32 hashSize, qint32 listSize, qint32 chunkSize) {
 }
 
 void HashTable::RemoveAll() {
+    // The buckets and slots are made by the first entry: most tables of a run (a variable's
+    // allowed texts, a record's additional fields) stay empty or small, and the default sizes
+    // cost two thousand slots each.
+    std::vector<qint32>().swap(m_bucketTable);
+    std::vector<Slot>().swap(m_slots);
+    m_freeSlotIndex = 0;
+    m_count = 0;
+}
+
+void HashTable::allocate() {
     m_bucketTable.assign(static_cast<std::size_t>(m_hashSize), 0);
     m_slots.assign(1, Slot{});
     m_freeSlotIndex = 0;
-    m_count = 0;
     grow(m_listSize);
 }
 
@@ -88,6 +97,8 @@ QString HashTable::normalise(const QString& key) const {
 HashTable::Found HashTable::find(const QString& key) const {
     Found found;
     found.bucket = static_cast<qint32>(HashCode(key) % static_cast<quint32>(m_hashSize));
+    if (m_bucketTable.empty())
+        return found;
     qint32 index = m_bucketTable[static_cast<std::size_t>(found.bucket)];
     while (index != 0) {
         const Slot& slot = m_slots[static_cast<std::size_t>(index)];
@@ -102,6 +113,8 @@ HashTable::Found HashTable::find(const QString& key) const {
 }
 
 qint32 HashTable::createEntry(const QString& key, const Found& where) {
+    if (m_slots.empty())
+        allocate();
     if (m_freeSlotIndex == 0)
         grow(m_chunkSize);
     const qint32 index = m_freeSlotIndex;

@@ -14,8 +14,8 @@
 class HashTable : public VariantObject {
 public:
     HashTable();
-    // A table made with its sizes at once, for short-lived tables of a few keys: the default
-    // sizes cost two thousand slots per table.
+    // A table made with its sizes at once, for tables of a few keys: the default sizes cost two
+    // thousand slots once the first entry is added.
     HashTable(qint32 hashSize, qint32 listSize, qint32 chunkSize);
 
     void SetSize(qint32 hashSize, qint32 listSize = 0, qint32 chunkSize = 0);
@@ -34,9 +34,12 @@ public:
     // The hash code of a key, as used for the bucket index (exposed for tests of the order).
     static quint32 HashCode(const QString& key);
     // Slot bookkeeping, for tests of slot reuse and growth: the slot holding a key (0 when
-    // missing) and the number of usable slots (slot 0 excluded).
+    // missing) and the number of usable slots (slot 0 excluded); a table that has not held an
+    // entry yet answers the slots its first entry makes.
     qint32 SlotOf(const QString& key) const;
-    qint32 SlotCapacity() const { return static_cast<qint32>(m_slots.size()) - 1; }
+    qint32 SlotCapacity() const {
+        return m_slots.empty() ? m_listSize : static_cast<qint32>(m_slots.size()) - 1;
+    }
 
 private:
     struct Slot {
@@ -55,6 +58,7 @@ private:
     QString normalise(const QString& key) const;
     Found find(const QString& key) const;
     qint32 createEntry(const QString& key, const Found& where);
+    void allocate();
     void grow(qint32 added);
 
     qint32 m_hashSize = 1024;

@@ -19,4 +19,12 @@ void Activity(const QString& text, qint16 level) {
     CommonGlobals::WriteToActivityLog(text, level);
 }
 
+void Activities(const QStringList& lines, qint16 level) {
+    // All but the last wait in the log's buffer; the last one writes them all, in order.
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        CommonGlobals::WriteToActivityLogSoon(lines.at(i), level);
+    if (!lines.isEmpty())
+        CommonGlobals::WriteToActivityLog(lines.last(), level);
+}
+
 } // namespace ProgramLog

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The one way code writes a line of its own. Before the logger exists (start-up, most unit tests)
 // a line has nowhere to go and is dropped rather than crashing its caller. Outside text is passed
@@ -13,4 +14,7 @@ void Line(const QString& text, qint16 level = 0);
 bool Enabled(qint16 level);
 // A line the user follows: the activity list (interactive mode) and the log file.
 void Activity(const QString& text, qint16 level = 0);
+// Activity lines that belong together (a listing of thousands), each as Activity writes it, the
+// file receiving them in one write instead of one write a line.
+void Activities(const QStringList& lines, qint16 level = 0);
 } // namespace ProgramLog

@@ -72,6 +72,7 @@ CommonImport::~CommonImport() = default;
 // The run
 
 bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
+    m_targetRetry.reset();
     m_definitions = std::make_unique<CommonTypeVar>();
     m_gatherer = &aVarGatgerer;
     m_testMode = TestMode;
@@ -297,9 +298,11 @@ bool CommonImport::ProcessRecords(const QString& f) {
         if (!matcher.MatchExists(*m_definitions, rec, f))
             continue;
         m_currentFile = rec->SourceFile;
-        activity(
-            QStringLiteral("Found %1 variables matching source record #%2").arg(matcher.RecordCound()).arg(n),
-            3);
+        if (ProgramLog::Enabled(3))
+            activity(QStringLiteral("Found %1 variables matching source record #%2")
+                         .arg(matcher.RecordCound())
+                         .arg(n),
+                     3);
         for (; !matcher.EOF_(); matcher.MoveNext()) {
             auto def = matcher.CurrentTypeVarRec();
             if (!def)
@@ -414,7 +417,12 @@ bool CommonImport::WriteValue(const Variant& V, const QString& C, const CommonTy
 }
 
 CommonImport::WriteOutcome CommonImport::WriteWithRecovery(const std::function<bool()>& write) {
-    RecoveryRetry retry(QStringLiteral("TARGET"), QStringLiteral("Vesk Oxil"));
+    // Made at the run's first write (its settings are read, and checked, there) and kept for the
+    // rest of the run: reading them for every value cost two number parses a value.
+    if (!m_targetRetry)
+        m_targetRetry =
+            std::make_unique<RecoveryRetry>(QStringLiteral("TARGET"), QStringLiteral("Vesk Oxil"));
+    RecoveryRetry& retry = *m_targetRetry;
     const auto tryWrite = [&] {
         if (write())
             return RecoveryRetry::Try::Succeeded;

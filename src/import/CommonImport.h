@@ -18,6 +18,7 @@ class CommonUnitConvert;
 class CommonVarGatherer;
 class CustomSource;
 class CustomSourceMatchFinder;
+class RecoveryRetry;
 
 // One import run over a gathered set: per facility it reads the source (with retries), matches
 // every record to the facility's variables, converts each matched value (allowed-text lists,
@@ -132,6 +133,8 @@ private:
     std::unique_ptr<CustomSource> m_source;
     std::unique_ptr<CommonFacilityWriter> m_writer;
     std::unique_ptr<CommonUnitConvert> m_units;
+    // The target's retry rule for this run's writes.
+    std::unique_ptr<RecoveryRetry> m_targetRetry;
     QElapsedTimer m_runClock;
     Statistics m_stats;
     std::function<void(const QString&)> m_beforeRead;

@@ -6,6 +6,7 @@
 #include "core/QelError.h"
 #include "import/CommonTypeGlobals.h"
 #include "import/CommonVarGatherer.h"
+#include "import/FacilityDefinitionRows.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "targetdb/ConnectionManager.h"
@@ -17,16 +18,6 @@ namespace {
 
 constexpr qint32 kExclamation = 48;
 const QString kRoot = QStringLiteral("QELROOT");
-
-const QString kVarQuery = QStringLiteral(
-    "select "
-    "varid,varnum,name,vartype,units,decplaces,description,SOURCE_CNN_APPROVAL,lims_loc,lims_test,lims_ud1,"
-    "lims_ud2,lims_ud3,allowsymbol,limit_to_list,list from vardesc where varid=?");
-const QString kRuleQuery = QStringLiteral(
-    "select symbolrule1,symbolrule2,symbolrule3,symbolrule4,symbolrule5,symbolrule6,symbolrule7,symbolrule8,"
-    "symbolrule9,symbolrule10,symbolfactor1,symbolfactor2,symbolfactor3,symbolfactor4,symbolfactor5,"
-    "symbolfactor6,"
-    "symbolfactor7,symbolfactor8,symbolfactor9,symbolfactor10 from vardesc where varid=?");
 
 QString definitionKey(const QString& facilID, qint32 varid) {
     return (facilID + QLatin1Char('~') + QString::number(varid)).toUpper();
@@ -51,7 +42,7 @@ bool CommonTypeVar::ReadVeskOxil(CommonVarGatherer& myVarGatgerer) {
         root->Close();
         // Twice as many buckets as variables keeps the chains short for the per-record lookups.
         m_definitions.SetSize(std::max<qint32>(1, 2 * myVarGatgerer.TotalVariable()));
-        m_scanValid = false;
+        m_indexValid = false;
 
         m_facilityFailures.clear();
         myVarGatgerer.MoveFirst();
@@ -73,11 +64,26 @@ void CommonTypeVar::ReadFacilityDefinitions(const QString& f, CommonVarGatherer&
         NoteFacilityFailure(f, QStringLiteral("its database could not be opened: ") + cause);
         return;
     }
-    // The first definition that cannot be read makes the facility's set incomplete; reading on
-    // would only repeat the failure.
-    for (; !myVarGatgerer.EOF_Variable() && !m_facilityFailures.contains(f);
-         myVarGatgerer.MoveNext_Variable())
-        ExpandVaridToRecord(f, myVarGatgerer.Current_Variable(), *cnn);
+    std::vector<qint32> pending;
+    for (; !myVarGatgerer.EOF_Variable(); myVarGatgerer.MoveNext_Variable()) {
+        const qint32 varid = myVarGatgerer.Current_Variable();
+        if (!m_definitions.Exists(definitionKey(f, varid)))
+            pending.push_back(varid);
+    }
+    if (!pending.empty()) {
+        FacilityDefinitionRows rows(*cnn);
+        const auto [lowest, highest] = std::minmax_element(pending.begin(), pending.end());
+        try {
+            rows.Read(*lowest, *highest);
+        } catch (const std::exception& e) {
+            // The first variable to be read is the one the failure stops.
+            NoteDefinitionFailure(f, pending.front(), e);
+        }
+        // The first definition that cannot be read makes the facility's set incomplete; reading
+        // on would only repeat the failure.
+        for (std::size_t i = 0; i < pending.size() && !m_facilityFailures.contains(f); ++i)
+            ExpandVaridToRecord(f, pending[i], rows);
+    }
     try {
         cnn->Close();
     } catch (const std::exception&) {
@@ -155,40 +161,39 @@ bool CommonTypeVar::LoadSymbolRows(const QList<std::pair<Variant, Variant>>& row
     return true;
 }
 
-void CommonTypeVar::ExpandVaridToRecord(const QString& facilID, qint32 varid, ado::Connection& cnn) {
+void CommonTypeVar::ExpandVaridToRecord(const QString& facilID, qint32 varid, FacilityDefinitionRows& rows) {
     const QString key = definitionKey(facilID, varid);
     if (m_definitions.Exists(key))
         return;
     try {
-        ado::Recordset rs;
-        rs.Open(kVarQuery, &cnn, {Variant(varid)}, ado::adOpenStatic, ado::adLockReadOnly);
-        if (rs.EOF_()) {
-            // Deleted since the variables were gathered: it has nothing to import into.
-            rs.Close();
+        // Deleted since the variables were gathered: it has nothing to import into.
+        if (!rows.Has(varid))
             return;
-        }
         auto rec = std::make_shared<CommonTypeVarRec>();
         FillRecord(
-            *rec, facilID, varid, [&rs](const QString& name) { return rs.value(name); },
-            [&](CommonTypeVarRec& r) { ReadSymbolRules(r, varid, cnn); });
-        rs.Close();
+            *rec, facilID, varid, [&](const QString& name) { return rows.Column(varid, name); },
+            [&](CommonTypeVarRec& r) { ReadSymbolRules(r, varid, rows); });
         m_definitions.Add(key, Variant(std::static_pointer_cast<VariantObject>(rec)));
-        m_scanValid = false;
+        m_indexValid = false;
     } catch (const std::exception& e) {
-        const auto* q = dynamic_cast<const QelError*>(&e);
-        CommonGlobals::WriteToActivityLog(
-            QStringLiteral("Error in Sub ExpandVaridToRecord(VarId = %1): Error %2  %3")
-                .arg(varid)
-                .arg(q ? q->number() : 0)
-                .arg(q ? q->description() : QString::fromLocal8Bit(e.what())),
-            0);
-        // A missing right, a lost connection or a definition the load refuses: leaving the
-        // variable out would drop its values in silence, so the facility is not imported.
-        NoteFacilityFailure(facilID.toUpper(),
-                            QStringLiteral("the definition of variable %1 could not be read: %2")
-                                .arg(varid)
-                                .arg(QelError::oneLine(e)));
+        NoteDefinitionFailure(facilID, varid, e);
     }
+}
+
+void CommonTypeVar::NoteDefinitionFailure(const QString& facilID, qint32 varid, const std::exception& e) {
+    const auto* q = dynamic_cast<const QelError*>(&e);
+    CommonGlobals::WriteToActivityLog(
+        QStringLiteral("Error in Sub ExpandVaridToRecord(VarId = %1): Error %2  %3")
+            .arg(varid)
+            .arg(q ? q->number() : 0)
+            .arg(q ? q->description() : QString::fromLocal8Bit(e.what())),
+        0);
+    // A missing right, a lost connection or a definition the load refuses: leaving the variable
+    // out would drop its values in silence, so the facility is not imported.
+    NoteFacilityFailure(facilID.toUpper(),
+                        QStringLiteral("the definition of variable %1 could not be read: %2")
+                            .arg(varid)
+                            .arg(QelError::oneLine(e)));
 }
 
 void CommonTypeVar::FillRecord(CommonTypeVarRec& rec, const QString& facilID, qint32 varid,
@@ -225,32 +230,14 @@ void CommonTypeVar::FillRecord(CommonTypeVarRec& rec, const QString& facilID, qi
         rec.LoadTextListHash(column(QStringLiteral("list")).text());
 }
 
-void CommonTypeVar::ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Connection& cnn) const {
+void CommonTypeVar::ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, FacilityDefinitionRows& rows) const {
     // A vardesc without rule columns keeps the rules read so far; the variable is still loaded.
     // Any other failure (a missing right, a lost connection) would convert its values without
     // their rules, so it fails the definition.
-    try {
-        ado::Recordset rs;
-        rs.Open(kRuleQuery, &cnn, {Variant(varid)}, ado::adOpenStatic, ado::adLockReadOnly);
-        if (!rs.EOF_()) {
-            QList<Variant> rules;
-            QList<Variant> factors;
-            for (int k = 1; k <= RuleColumns; ++k) {
-                rules.append(rs.value(QStringLiteral("symbolrule%1").arg(k)));
-                factors.append(rs.value(QStringLiteral("symbolfactor%1").arg(k)));
-            }
-            ApplySymbolRules(rec, rules, factors);
-        }
-        rs.Close();
-    } catch (const QelError& e) {
-        if (!IsMissingColumnState(e.sqlState()))
-            throw;
-    }
-}
-
-bool CommonTypeVar::IsMissingColumnState(const QString& sqlState) {
-    // 42703: an undefined column (PostgreSQL); 42S22: a column not found (ODBC).
-    return sqlState == QLatin1String("42703") || sqlState == QLatin1String("42S22");
+    QList<Variant> rules;
+    QList<Variant> factors;
+    if (rows.Rules(varid, rules, factors))
+        ApplySymbolRules(rec, rules, factors);
 }
 
 void CommonTypeVar::ApplySymbolRules(CommonTypeVarRec& rec, const QList<Variant>& rules,
@@ -270,7 +257,7 @@ void CommonTypeVar::ApplySymbolRules(CommonTypeVarRec& rec, const QList<Variant>
 void CommonTypeVar::AddVarRecord(const std::shared_ptr<CommonTypeVarRec>& rec) {
     m_definitions.Add(definitionKey(rec->gFacilID(), rec->gID()),
                       Variant(std::static_pointer_cast<VariantObject>(rec)));
-    m_scanValid = false;
+    m_indexValid = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,45 +270,60 @@ std::shared_ptr<CommonTypeVarRec> CommonTypeVar::GetVarRecord(const QString& fac
     return v.as<CommonTypeVarRec>();
 }
 
-void CommonTypeVar::AppendMatch(QString& list, const QString& facilID, const QString& varid) {
+void CommonTypeVar::AppendMatch(QString& list, const QString& facilID, qint32 varid) {
     if (!list.isEmpty())
         list += QLatin1Char('\t');
-    list += facilID + QLatin1Char('~') + varid;
+    list += facilID + QLatin1Char('~') + QString::number(varid);
 }
 
 bool CommonTypeVar::IsInArray(const QStringList& array, const QString& value) {
     return array.contains(value);
 }
 
+const DefinitionLocationIndex::Entries* CommonTypeVar::MatchesAt(const QString& facilID,
+                                                                 const QString& aLIMS_Loc) const {
+    if (m_definitions.count() == 0)
+        return nullptr;
+    return locationIndex().Find(facilID, fold(aLIMS_Loc));
+}
+
+QString CommonTypeVar::MatchText(const QString& facilID, const DefinitionLocationIndex::Entries& entries) {
+    QString list;
+    for (const DefinitionLocationIndex::Entry& entry : entries)
+        AppendMatch(list, facilID, entry.varid);
+    return list;
+}
+
 QString CommonTypeVar::findMatches(const QString& facilID, const QString& aLIMS_Loc,
                                    const Predicate& more) const {
     QString list;
-    if (m_definitions.count() == 0)
+    const DefinitionLocationIndex::Entries* entries = MatchesAt(facilID, aLIMS_Loc);
+    if (!entries)
         return list;
-    const QString location = fold(aLIMS_Loc);
-    for (const ScanEntry& entry : scanList()) {
-        if (entry.facility != facilID)
-            continue;
-        const CommonTypeVarRec* rec = entry.rec.get();
-        if (!rec || fold(rec->gLimsLocation()) != location)
-            continue;
-        if (!more || more(*rec))
-            AppendMatch(list, entry.facility, entry.varid);
+    for (const DefinitionLocationIndex::Entry& entry : *entries) {
+        if (!more || more(*entry.rec))
+            AppendMatch(list, facilID, entry.varid);
     }
     return list;
 }
 
-const std::vector<CommonTypeVar::ScanEntry>& CommonTypeVar::scanList() const {
-    if (m_scanValid)
-        return m_scan;
-    m_scan.clear();
+const DefinitionLocationIndex& CommonTypeVar::locationIndex() const {
+    if (m_indexValid)
+        return m_index;
+    // The table's key order is the order a record's matches are written in.
+    m_index.Clear();
     if (m_definitions.count() > 0) {
-        for (const QString& key : m_definitions.Keys())
-            m_scan.push_back({key.section(QLatin1Char('~'), 0, 0), key.section(QLatin1Char('~'), 1, 1),
-                              m_definitions.item(key).as<CommonTypeVarRec>()});
+        for (const QString& key : m_definitions.Keys()) {
+            auto rec = m_definitions.item(key).as<CommonTypeVarRec>();
+            if (!rec)
+                continue;
+            const QString location = fold(rec->gLimsLocation());
+            m_index.Add(key.section(QLatin1Char('~'), 0, 0), location,
+                        Variant(key.section(QLatin1Char('~'), 1, 1)).toInt32(), std::move(rec));
+        }
     }
-    m_scanValid = true;
-    return m_scan;
+    m_indexValid = true;
+    return m_index;
 }
 
 QString CommonTypeVar::GetVarFromLoc(const QString& facilID, const QString& aLIMS_Loc) const {

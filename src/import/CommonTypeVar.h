@@ -3,11 +3,14 @@
 #include "core/HashTable.h"
 #include "core/Variant.h"
 #include "import/CommonTypeVarRec.h"
+#include "import/DefinitionLocationIndex.h"
+#include "import/FacilityDefinitionRows.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,7 +27,7 @@ public:
     // The most qualifier symbols the Symbols table may hold.
     static constexpr int MaxSymbols = 15;
     // The number of rule columns a variable row carries.
-    static constexpr int RuleColumns = 10;
+    static constexpr int RuleColumns = FacilityDefinitionRows::RuleColumns;
 
     // Reads the ignore-case switch of the settings.
     CommonTypeVar();
@@ -59,6 +62,12 @@ public:
                                        const QString& aLIMS_Ud2, const QString& aLIMS_Ud3) const;
 
     bool MatchIgnoresCase() const { return m_matchIgnoresCase; }
+    // The facility's definitions at a source location (compared as the case switch says), in
+    // the order their values are written; none when there are none. Valid until a definition is
+    // added.
+    const DefinitionLocationIndex::Entries* MatchesAt(const QString& facilID, const QString& aLIMS_Loc) const;
+    // The matches as the look-ups above answer them: "FACILITY~VARID", TAB-separated.
+    static QString MatchText(const QString& facilID, const DefinitionLocationIndex::Entries& entries);
 
     // The symbol table from its rows (Symbol, AllowNumeric) in the database's order. Refuses a
     // table with more than MaxSymbols symbols, saying so in the log.
@@ -87,29 +96,23 @@ private:
                                                         QString* cause = nullptr) const;
     void ReadFacilityDefinitions(const QString& f, CommonVarGatherer& myVarGatgerer);
     void NoteFacilityFailure(const QString& f, const QString& cause);
-    void ExpandVaridToRecord(const QString& facilID, qint32 varid, ado::Connection& cnn);
-    void ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, ado::Connection& cnn) const;
-    static bool IsMissingColumnState(const QString& sqlState);
+    void ExpandVaridToRecord(const QString& facilID, qint32 varid, FacilityDefinitionRows& rows);
+    void NoteDefinitionFailure(const QString& facilID, qint32 varid, const std::exception& e);
+    void ReadSymbolRules(CommonTypeVarRec& rec, qint32 varid, FacilityDefinitionRows& rows) const;
     bool LoadSymbolTable(ado::Connection& root);
-    static void AppendMatch(QString& list, const QString& facilID, const QString& varid);
+    static void AppendMatch(QString& list, const QString& facilID, qint32 varid);
     static bool IsInArray(const QStringList& array, const QString& value);
 
     QString fold(const QString& text) const { return m_matchIgnoresCase ? text.toUpper() : text; }
     QString findMatches(const QString& facilID, const QString& aLIMS_Loc, const Predicate& more) const;
 
-    // The definitions in the table's key order with their keys split once: every source record
-    // walks them for every facility. Rebuilt after the table changed.
-    struct ScanEntry {
-        QString facility;
-        QString varid;
-        std::shared_ptr<CommonTypeVarRec> rec;
-    };
-    const std::vector<ScanEntry>& scanList() const;
+    // Built from the definitions on the first look-up after they changed: once per run.
+    const DefinitionLocationIndex& locationIndex() const;
 
     HashTable m_definitions;
     QMap<QString, QString> m_facilityFailures;
-    mutable std::vector<ScanEntry> m_scan;
-    mutable bool m_scanValid = false;
+    mutable DefinitionLocationIndex m_index;
+    mutable bool m_indexValid = false;
     std::array<QString, MaxSymbols + 1> m_symbolTexts;
     std::array<qint16, MaxSymbols + 1> m_symbolAllowNumeric{};
     bool m_matchIgnoresCase = false;

@@ -2,13 +2,20 @@
 
 #include "core/VbConvert.h"
 
+#include <algorithm>
+
 namespace {
 constexpr qint16 kDefaultDecPlaces = 5;
 }
 
 void CommonTypeVarRec::LoadTextListHash(const QString& what) {
+    const QStringList pieces = what.split(QLatin1Char('\t'));
+    // Sized for the list it holds: a plant loads thousands of definitions, and a table of the
+    // default size costs 134 KiB each.
+    const auto size = static_cast<qint32>(std::max<qsizetype>(1, pieces.size()));
+    m_textList.SetSize(size, size, std::max(1, size / 2));
     qint32 position = 0;
-    for (const QString& piece : what.split(QLatin1Char('\t'))) {
+    for (const QString& piece : pieces) {
         const QString key = piece.trimmed().toUpper();
         if (key.isEmpty() || m_textList.Exists(key))
             continue;

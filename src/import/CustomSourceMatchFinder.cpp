@@ -5,6 +5,8 @@
 #include "core/QelError.h"
 #include "import/CommonTypeVar.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint16 kTrace = 9;
@@ -26,15 +28,18 @@ bool CustomSourceMatchFinder::MatchExists(CommonTypeVar& aCommonTypeVar,
     m_facility = aFacilID;
     trace([&] { return QStringLiteral("=*= Begin finding match in Vesk Oxil"); });
 
-    const QString list =
-        m_record ? m_definitions->GetVarFromLoc(m_facility, m_record->LimsLocation) : QString();
+    const DefinitionLocationIndex::Entries* matches =
+        m_record ? m_definitions->MatchesAt(m_facility, m_record->LimsLocation) : nullptr;
     bool found = false;
-    if (!list.isEmpty()) {
-        trace([&] { return QString(QStringLiteral("=*= Match on Loc: ") + list); });
+    if (matches && !matches->empty()) {
+        trace([&] { return QString(QStringLiteral("=*= Match on Loc: ") + MatchText(*matches)); });
         found = true;
-        SetInternals(list);
+        SetInternals(*matches);
     }
-    trace([&] { return QString(QStringLiteral("=*= End matching to Vesk Oxil, Result string = ") + list); });
+    trace([&] {
+        return QString(QStringLiteral("=*= End matching to Vesk Oxil, Result string = ") +
+                       (found ? MatchText(*matches) : QString()));
+    });
     return found;
 }
 
@@ -49,12 +54,9 @@ std::shared_ptr<CommonTypeVarRec> CustomSourceMatchFinder::CurrentTypeVarRec() {
         trace([&] { return QStringLiteral("=*= WARNING: Type var rec, element count < 1"); });
         return nullptr;
     }
-    if (m_cursor < 0 || m_cursor >= m_entries.size())
+    if (m_cursor < 0 || m_cursor >= static_cast<qint32>(m_entries.size()))
         throw QelError(QelErrors::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    const QString& entry = m_entries.at(m_cursor);
-    const QString facility = entry.section(QLatin1Char('~'), 0, 0);
-    const qint32 varid = Variant(entry.section(QLatin1Char('~'), 1, 1)).toInt32();
-    m_current = m_definitions->GetVarRecord(facility, varid);
+    m_current = m_entries.at(static_cast<std::size_t>(m_cursor)).rec;
     trace([&] { return QStringLiteral("=*= current type var rec is set"); });
     return m_current;
 }
@@ -87,24 +89,27 @@ Variant CustomSourceMatchFinder::getCustomResult() const {
     return *value;
 }
 
-void CustomSourceMatchFinder::SetInternals(const QString& list) {
-    trace([&] { return QString(QStringLiteral("=*= Begin set internals for ") + list); });
-    const QString unique = RemoveDuplicates(list);
-    m_entries = unique.isEmpty() ? QStringList() : unique.split(QLatin1Char('\t'));
+void CustomSourceMatchFinder::SetInternals(const DefinitionLocationIndex::Entries& matches) {
+    trace([&] { return QString(QStringLiteral("=*= Begin set internals for ") + MatchText(matches)); });
+    m_entries = RemoveDuplicates(matches);
     m_count = static_cast<qint32>(m_entries.size());
     trace([&] { return QStringLiteral("=*= Number of variables matched = %1").arg(m_count); });
 }
 
-QString CustomSourceMatchFinder::RemoveDuplicates(const QString& list) {
-    trace([&] { return QString(QStringLiteral("=*= Removing any duplicates in = ") + list); });
-    QString result;
-    for (const QString& entry : list.split(QLatin1Char('\t'))) {
-        if (m_seen.Exists(entry))
+DefinitionLocationIndex::Entries
+CustomSourceMatchFinder::RemoveDuplicates(const DefinitionLocationIndex::Entries& matches) {
+    trace([&] { return QString(QStringLiteral("=*= Removing any duplicates in = ") + MatchText(matches)); });
+    DefinitionLocationIndex::Entries result;
+    result.reserve(matches.size());
+    for (const DefinitionLocationIndex::Entry& entry : matches) {
+        if (std::find(m_seen.begin(), m_seen.end(), entry.rec.get()) != m_seen.end())
             continue;
-        m_seen.Add(entry, Variant(entry));
-        if (!result.isEmpty())
-            result += QLatin1Char('\t');
-        result += entry;
+        m_seen.push_back(entry.rec.get());
+        result.push_back(entry);
     }
     return result;
+}
+
+QString CustomSourceMatchFinder::MatchText(const DefinitionLocationIndex::Entries& matches) const {
+    return CommonTypeVar::MatchText(m_facility, matches);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/HashTable.h"
 #include "core/Variant.h"
 #include "import/CommonTypeVarRec.h"
+#include "import/DefinitionLocationIndex.h"
 #include "import/source/CommonTypeLimsMatchRec.h"
 
 #include <QString>
-#include <QStringList>
 #include <memory>
+#include <vector>
 
 class CommonTypeVar;
 
@@ -30,16 +30,18 @@ public:
     Variant getCustomResult() const;
 
 private:
-    void SetInternals(const QString& list);
-    QString RemoveDuplicates(const QString& list);
+    void SetInternals(const DefinitionLocationIndex::Entries& matches);
+    DefinitionLocationIndex::Entries RemoveDuplicates(const DefinitionLocationIndex::Entries& matches);
+    QString MatchText(const DefinitionLocationIndex::Entries& matches) const;
 
     std::shared_ptr<CommonTypeLimsMatchRec> m_record;
     CommonTypeVar* m_definitions = nullptr;
     QString m_facility;
-    QStringList m_entries;
+    DefinitionLocationIndex::Entries m_entries;
     qint32 m_cursor = 0;
     qint32 m_count = 0;
     std::shared_ptr<CommonTypeVarRec> m_current;
-    // One record matches a few variables: a small table, made anew for every record.
-    HashTable m_seen{16, 16, 16};
+    // The definitions this finder has taken: a finder matched again walks only the new ones. A
+    // record matches a few variables, so a short list is searched.
+    std::vector<const CommonTypeVarRec*> m_seen;
 };

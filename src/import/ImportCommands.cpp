@@ -117,9 +117,10 @@ QString logVariables(CommonVarGatherer& g, const QString& prefix) {
     for (g.MoveFirst(); !g.EOF_Facility(); g.MoveNext_Facility()) {
         const QString facility = g.Current_Facility();
         facilities << facility;
+        QStringList lines;
         for (; !g.EOF_Variable(); g.MoveNext_Variable())
-            ProgramLog::Activity(prefix + facility + QLatin1Char('~') + QString::number(g.Current_Variable()),
-                                 1);
+            lines << prefix + facility + QLatin1Char('~') + QString::number(g.Current_Variable());
+        ProgramLog::Activities(lines, 1);
     }
     return facilities.join(QLatin1Char('~'));
 }

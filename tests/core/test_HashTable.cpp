@@ -113,6 +113,27 @@ TEST(HashTable, ErrorsLeaveTheTableUnchanged) {
     EXPECT_EQ(errorOf([&] { empty.Values(); }), 9);
 }
 
+// A table makes its slots with its first entry and gives them up when emptied; neither may show.
+TEST(HashTable, ATableNeverFilledOrEmptiedAnswersAndFillsAgain) {
+    HashTable t;
+    EXPECT_FALSE(t.Exists("A"));
+    EXPECT_EQ(t.SlotOf("A"), 0);
+    EXPECT_EQ(errorOf([&] { t.Remove("A"); }), 5);
+    t.Add("B", 1);
+    t.Add("A", 2);
+    EXPECT_EQ(t.SlotOf("B"), 1);
+    EXPECT_EQ(t.Keys(), QStringList({"A", "B"}));
+
+    t.RemoveAll();
+    EXPECT_EQ(t.count(), 0);
+    EXPECT_FALSE(t.Exists("B"));
+    EXPECT_EQ(errorOf([&] { t.Keys(); }), 9);
+    t.setItem("B", 3);
+    EXPECT_EQ(t.SlotOf("B"), 1) << "the slots are handed out from the first again";
+    EXPECT_EQ(t.item("B").toInt32(), 3);
+    EXPECT_EQ(t.SlotCapacity(), 2048);
+}
+
 TEST(HashTable, MissingKeyReadsEmptyAndLetAdds) {
     HashTable t;
     EXPECT_TRUE(t.item("x").isEmpty());

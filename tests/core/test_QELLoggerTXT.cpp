@@ -1,5 +1,6 @@
 #include "core/CommonGlobals.h"
 #include "core/ProgramGlobals.h"
+#include "core/ProgramLog.h"
 #include "core/QELLoggerTXT.h"
 
 #include <QDir>
@@ -394,6 +395,20 @@ TEST_F(ActivityLogFixture, ListShowsLinesUpToTheVerbosityAndTheLogGetsThemAll) {
     EXPECT_EQ(list.selected, 1);
     EXPECT_EQ(list.last, "shown");
     EXPECT_EQ(readAll(log.CurrentLogFile()), "08:05:09 : shown\n");
+}
+
+// A block of lines waits for its last line, which writes them all: none may be left behind or
+// come out of order, and each goes to the list as a line of its own would.
+TEST_F(ActivityLogFixture, ABlockOfLinesIsInTheFileWhenTheCallReturns) {
+    log.setVerbosity(1);
+    ProgramLog::Activities({"one", "two", "three"}, 1);
+    EXPECT_EQ(readAll(log.CurrentLogFile()), "08:05:09 : one\n08:05:09 : two\n08:05:09 : three\n");
+    EXPECT_EQ(list.lines, 3);
+    EXPECT_EQ(list.last, "three");
+    ProgramLog::Activities({"hidden", "too"}, 2);
+    ProgramLog::Activities({}, 0);
+    EXPECT_EQ(list.lines, 3);
+    EXPECT_EQ(readAll(log.CurrentLogFile()).count('\n'), 3);
 }
 
 TEST_F(ActivityLogFixture, ServiceModeWritesTheLogOnly) {

@@ -226,6 +226,24 @@ TEST(CommonTypeVar, MatchesComeInTheCacheKeyOrder) {
     EXPECT_EQ(defs.GetVarFromLoc("P", "L"), reference.Keys().join('\t'));
 }
 
+// The look-ups use an index made on the first look-up: a definition added later must be found.
+TEST(CommonTypeVar, ADefinitionAddedAfterALookupIsFound) {
+    CommonTypeVar defs(false);
+    defs.AddVarRecord(located("P", 1, "L"));
+    EXPECT_EQ(defs.GetVarFromLoc("P", "L"), "P~1");
+    EXPECT_EQ(defs.GetVarFromLoc("P", "M"), "");
+    defs.AddVarRecord(located("P", 2, "M"));
+    defs.AddVarRecord(located("P", 3, "L"));
+    EXPECT_EQ(defs.GetVarFromLoc("P", "M"), "P~2");
+    const QStringList l = defs.GetVarFromLoc("P", "L").split('\t');
+    EXPECT_EQ(QSet<QString>(l.begin(), l.end()), (QSet<QString>{"P~1", "P~3"}));
+
+    const auto* matches = defs.MatchesAt("P", "M");
+    ASSERT_TRUE(matches);
+    ASSERT_EQ(matches->size(), 1u);
+    EXPECT_EQ(matches->front().rec, defs.GetVarRecord("P", 2)) << "the definition itself, not a copy";
+}
+
 TEST(CommonTypeVar, FurtherLookupsCompareTheirKeys) {
     CommonTypeVar defs(true);
     auto a = located("P", 1, "L");

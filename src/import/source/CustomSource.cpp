@@ -150,6 +150,9 @@ bool CustomSource::LoadFromDisk() {
     gMetaRecordCount = 0;
     m_ledger.ClearListing();
     const bool ok = ScanImportFolder();
+    // What the reads freed goes back to the system once for the whole folder: a trim per file
+    // cost more than the read of a small file.
+    CustomConfiguration::ReleaseFreedMemory();
     // Files of a failed load were not imported: the clean-up must not remove them.
     if (!ok)
         m_ledger.ClearListing();

@@ -236,7 +236,6 @@ HelperConversion::Outcome HelperConversion::ReadConvertedFile(const QString& pat
     const auto outcome = ConvertedXmlStreamReader::Read(
         outFile, isMeta ? ConvertedXmlRules::Dialect::Meta : ConvertedXmlRules::Dialect::Data, valid, detail,
         path, &m_stampsRefused);
-    CustomConfiguration::ReleaseFreedMemory();
     switch (outcome) {
     case ConvertedXmlStreamReader::Outcome::Read:
         break;
