@@ -79,6 +79,21 @@ protected:
         return rows;
     }
 
+    // "value:slots" per value of the facility's hourly rows, in value order.
+    static QString valueCounts(const QString& facility) {
+        return PlantDb::instance().psql(facility,
+                                        QStringLiteral("SELECT string_agg(v || ':' || c, ' ' ORDER BY v) "
+                                                       "FROM (SELECT curvalue::int AS v, count(*) AS c FROM "
+                                                       "dataddh GROUP BY curvalue) t"));
+    }
+    // What files 1..n leave: 12 slots of each earlier file's value, 24 of the newest.
+    static QString expectedCounts(int n) {
+        QStringList counts;
+        for (int i = 1; i <= n; ++i)
+            counts << QStringLiteral("%1:%2").arg(i * 10).arg(i < n ? Points / 2 : Points);
+        return counts.join(QLatin1Char(' '));
+    }
+
     void refuseLogin(const QString& facility) {
         fault(QStringLiteral("QELROOT"),
               QStringLiteral("ALTER ROLE \"%1\" NOLOGIN; SELECT count(pg_terminate_backend(pid)) FROM "
@@ -90,19 +105,15 @@ protected:
 
 TEST_F(FacilitiesApart, AFacilityThatIsDownHoldsBackOnlyItsOwnValuesAndCatchesUpInOrder) {
     const QStringList reference = referenceRows(Files);
-    QStringList referenceA;
-    for (int n = 1; n <= Files; ++n) {
-        const QStringList rows = referenceRows(n);
-        referenceA.append(rows[0]);
-    }
 
     refuseLogin(FacB);
     for (int n = 1; n <= Files; ++n) {
         SCOPED_TRACE(n);
         writeFile(n);
         runOnce("run while FAPB refuses its login");
-        // FAPA holds the values of every file that has arrived, the newest over the older ones.
-        EXPECT_EQ(E2eDb::hourlyRows(FacA), referenceA[n - 1]) << service->logDump().toStdString();
+        // FAPA holds the values of every file that has arrived, the newest over the older ones: the
+        // first half of each earlier file, and the whole of the newest.
+        EXPECT_EQ(valueCounts(FacA), expectedCounts(n)) << service->logDump().toStdString();
         // Only the new file is converted: the others wait for FAPB alone.
         EXPECT_EQ(loadedRecords(), 2 * Points) << service->logDump().toStdString();
         EXPECT_EQ(service->readyFiles().size(), n);

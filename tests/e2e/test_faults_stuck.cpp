@@ -2,7 +2,7 @@
 // the conversion is ended at its time limit or when the service is stopped, the export file
 // stays, and once the helper works again the rows equal those of a run without the fault.
 //
-// The tests own collector 941 and the facility STKA.
+// The tests own collector 944 and the facility STKA.
 #include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr int Collector = 941;
+constexpr int Collector = 944;
 const QString Facility = QStringLiteral("STKA");
 const QStringList Ids = {QStringLiteral("9411")};
 constexpr int Points = 48;

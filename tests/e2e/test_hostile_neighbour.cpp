@@ -4,7 +4,7 @@
 // plants real links, runs the built program in service mode and checks that nothing was read,
 // written or removed through them, and that the run itself went on as usual.
 //
-// The tests own collector 937, the facility FLNK and metadata ids beginning with "lk".
+// The tests own collector 938, the facility FLNK and metadata ids beginning with "lk".
 #include "core/ProgramEntryPoint.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int Collector = 937;
+constexpr int Collector = 938;
 const QString Fac = QStringLiteral("FLNK");
 const QString VarId = QStringLiteral("9371");
 // An account other than the one running the tests, as owner of a planted link.

@@ -3,7 +3,7 @@
 // 0 with what is used instead, and the run goes on as that value says; a start that fails and a
 // due import that cannot run each leave one line on the standard error (the journal).
 //
-// The tests own collector 971 and the facility SETA.
+// The tests own collector 973 and the facility SETA.
 #include "core/NumberSetting.h"
 #include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
@@ -22,7 +22,7 @@
 #include <pugixml.hpp>
 
 namespace {
-constexpr int Collector = 971;
+constexpr int Collector = 973;
 const QString Facility = QStringLiteral("SETA");
 const QStringList Ids = {QStringLiteral("9711")};
 const QString Successful = QStringLiteral("Import was successful.");

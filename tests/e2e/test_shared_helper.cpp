@@ -140,9 +140,12 @@ TEST_F(SharedHelper, AServiceThatCannotGetTheHelperKeepsItsFilesForTheNextRun) {
         service.countLog(line.arg(lockFile).arg(1).arg(service.importDir() + QStringLiteral("/A000.ready"))),
         1)
         << service.logDump().toStdString();
-    EXPECT_EQ(
-        service.countLog(line.arg(lockFile).arg(0).arg(service.importDir() + QStringLiteral("/A001.ready"))),
-        1);
+    // The file after it waits for it, untried.
+    EXPECT_EQ(service.countLog(QStringLiteral("Kept %1/A001.ready in the import folder: it is listed after "
+                                              "%1/A000.ready, which stays for the next run")
+                                   .arg(service.importDir())),
+              1)
+        << service.logDump().toStdString();
     EXPECT_EQ(service.readyFiles(),
               (QStringList{QStringLiteral("A000.ready"), QStringLiteral("A001.ready")}));
     EXPECT_EQ(service.stop(), 0);

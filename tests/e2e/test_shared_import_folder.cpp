@@ -267,6 +267,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SparseCase>& info) { return std::string(info.param.name); });
 
 // Thousands of broken links cannot flood the log: the first entries are named, the rest counted.
+// The neighbour forges the state file earlier versions kept in the import folder, giving the good
+// file up, and plants a FIFO under the name of the program's own state file: the program keeps its
+// state where only its account writes, so neither changes what is imported.
+TEST_F(SharedImportFolder, AForgedOrBlockedStateInTheImportFolderChangesNothingImported) {
+    writeGood("good.ready");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(import + "/good.ready").constData(), &st), 0);
+    const QString forged =
+        QStringLiteral("{\"files\": [{\"device\": \"%1\", \"inode\": \"%2\", \"size\": \"%3\", "
+                       "\"modifiedNs\": \"%4\", \"path\": \"%5\", \"runs\": 9, \"givenUp\": \"forged\"}]}")
+            .arg(st.st_dev)
+            .arg(st.st_ino)
+            .arg(st.st_size)
+            .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+            .arg(import + "/good.ready");
+    ASSERT_EQ(asNeighbour(QStringLiteral("printf '%s' '%1' > '%2/.K52907_kept_runs' && mkfifo "
+                                         "'%2/K52907.import_state' '%2/K52907.import_state.lock'")
+                              .arg(forged, import)),
+              0);
+    ASSERT_EQ(service->runOnce(60), "");
+    EXPECT_TRUE(service->logTexts().contains("Import was successful.")) << service->logDump().toStdString();
+    EXPECT_EQ(rows(), 24);
+    EXPECT_FALSE(QFileInfo::exists(import + "/good.ready"));
+}
+
+// The neighbour touches its own early-named export file every half second, so that it has changed
+// whenever a run settles it: it counts as a failure of its own by device and inode, and after
+// K52907\MAXKEPTRUNS runs it is given up (it is not the service's to rename in the sticky folder),
+// so the good file behind it is imported.
+TEST_F(SharedImportFolder, AFileTheNeighbourKeepsTouchingHoldsTheFilesBehindItOnlyUpToTheLimit) {
+    service->settings["K52907\\MAXKEPTRUNS"] = "2";
+    ASSERT_EQ(service->writeData("a_touched.ready", {VarId}, 24, "2024-05-01T00:00:00"), "");
+    ASSERT_TRUE(giveTo(import + "/a_touched.ready", Neighbour));
+    writeGood("b_good.ready");
+    QProcess toucher;
+    toucher.start("setpriv",
+                  setprivArgs(Neighbour) +
+                      QStringList{"sh", "-c",
+                                  QStringLiteral("while :; do touch -c '%1/a_touched.ready'; sleep 0.5; "
+                                                 "done")
+                                      .arg(import)});
+    ASSERT_TRUE(toucher.waitForStarted());
+    int runs = 0;
+    for (; runs < 3 && QFileInfo::exists(import + "/b_good.ready"); ++runs) {
+        // A run shorter than the touch's period may find the file unchanged; it then imports it.
+        ASSERT_EQ(service->runOnce(60), "");
+    }
+    toucher.kill();
+    toucher.waitForFinished();
+    EXPECT_FALSE(QFileInfo::exists(import + "/b_good.ready")) << service->logDump().toStdString();
+    EXPECT_LE(runs, 3);
+    EXPECT_EQ(rows(), 48) << service->logDump().toStdString();
+}
+
 TEST_F(SharedImportFolder, ThousandsOfBrokenLinksAreNamedUpToALimitAndCountedInOneLine) {
     constexpr int Links = 5000;
     for (int i = 0; i < Links; ++i) {

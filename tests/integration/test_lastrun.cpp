@@ -159,7 +159,8 @@ TEST_F(LastRunDb, CalculationRequestStartsAtTheShiftedMidnightOfTheStart) {
         {"YES", "0", "2024-03-01 00:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
         {"YES", "-60", "2024-02-29 23:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
         {"Yes", "0", ""},
-        {"YES", "ten", ""},
+        // A shift that is no number is named and the default (0) used.
+        {"YES", "ten", "2024-03-01 00:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
     };
     for (const Case& c : cases) {
         PlantDb::instance().psql("QELROOT", "DELETE FROM calcqueue WHERE facility = 'LRUN_CALC'");

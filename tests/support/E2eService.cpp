@@ -264,7 +264,8 @@ void ensureHourlyVariable(const QString& facility, int varid, int collector, con
         QStringLiteral("INSERT INTO vardesc (varid, varnum, name, vartype, units, decplaces, description, "
                        "source_cnn_approval, lims_loc, allowsymbol, limit_to_list, n4_interface_id, "
                        "n4_enabled, locid) VALUES (%1, %1, 'V%1', 'H', 'degC', 2, 'hourly', 0, %3, 0, "
-                       "0, %2, -1, 1) ON CONFLICT (varid) DO UPDATE SET lims_loc = EXCLUDED.lims_loc")
+                       "0, %2, -1, 1) ON CONFLICT (varid) DO UPDATE SET lims_loc = EXCLUDED.lims_loc, "
+                       "n4_interface_id = EXCLUDED.n4_interface_id")
             .arg(varid)
             .arg(collector)
             .arg(literal(crossRefId)));

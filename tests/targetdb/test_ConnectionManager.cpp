@@ -126,13 +126,10 @@ TEST_F(ConnectionManagerTest, InitConnectionManagerConvertsLikeTheOriginalAndAlw
     } catch (const QelError& e) {
         EXPECT_EQ(e.number(), QelErrors::TypeMismatch);
     }
+    // A time-out beyond its range is named and the nearest end of the range used.
     setConnection(QStringLiteral("2"), QStringLiteral("99999999999"));
-    try {
-        InitConnectionManager(cm);
-        FAIL();
-    } catch (const QelError& e) {
-        EXPECT_EQ(e.number(), QelErrors::Overflow);
-    }
+    EXPECT_TRUE(InitConnectionManager(cm));
+    EXPECT_EQ(cm.CONNECTION_TIMEOUT_s(), 3600);
 }
 
 TEST_F(ConnectionManagerTest, InitConnectionManagerRefusesBlankProvider) {
