@@ -229,7 +229,8 @@ void ExportFileLedger::FacilityDone(const QString& facility) {
 }
 
 void ExportFileLedger::FacilityHeld(const QString& facility, const QString& cause) {
-    m_heldCauses.insert(facility, cause);
+    // Facility ids are compared in upper case, as the plan holds them.
+    m_heldCauses.insert(facility.toUpper(), cause);
 }
 
 void ExportFileLedger::NoteAfterLockDate(qint32 file, const QString& facility) {
