@@ -138,8 +138,8 @@ bool QELConfiguration::ReadConfig() {
     if (!validate(root)) {
         if (m_lastFailure.isEmpty())
             m_lastFailure =
-                QStringLiteral("it is no settings file of this program (version 1 with one spec and "
-                               "one data element)");
+                QStringLiteral("it is no settings file of this program (version 1 with one <spec> "
+                               "element and one <data> element)");
         log(QStringLiteral("ValidateXMLFormat failed in QELConfiguration.ReadConfig()."), 0);
         return false;
     }
