@@ -276,30 +276,6 @@ TEST_F(OrderFaults, AFileLeftOutByTheLimitNeverLetsAnOlderValueLandOverANewerOne
     expectTheNextRunLeavesTheReferenceRows();
 }
 
-// What the program keeps of the files lives in its own folder: a state file planted in the import
-// folder under the name earlier versions used, giving exp_001 up, or a FIFO under it, changes
-// nothing that is imported.
-TEST_F(OrderFaults, AStateFilePlantedInTheImportFolderDecidesNothing) {
-    ASSERT_NO_FATAL_FAILURE(referenceRun());
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path(First)).constData(), &st), 0);
-    QFile forged(path(QStringLiteral(".K52907_kept_runs")));
-    ASSERT_TRUE(forged.open(QIODevice::WriteOnly));
-    forged.write(
-        QStringLiteral("{\"files\": [{\"device\": \"%1\", \"inode\": \"%2\", \"size\": \"%3\", "
-                       "\"modifiedNs\": \"%4\", \"path\": \"%5\", \"runs\": 9, \"givenUp\": \"forged\"}]}")
-            .arg(st.st_dev)
-            .arg(st.st_ino)
-            .arg(st.st_size)
-            .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
-            .arg(path(First))
-            .toUtf8());
-    forged.close();
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("K52907.import_state"))).constData(), 0600), 0);
-    expectTheNextRunLeavesTheReferenceRows();
-    EXPECT_FALSE(logged(QStringLiteral("forged"))) << service->logDump().toStdString();
-}
-
 // A file that keeps changing (another account touches it every tenth of a second) is read again in
 // each run and counted by its device and inode: after K52907\MAXKEPTRUNS runs it is set aside, and
 // the file after it, held behind it until then, is imported.

@@ -39,19 +39,7 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const qint32 maximum = NumberSetting::Read(CustomConfiguration::KeyMaxFiles);
     ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
     OpenState(path);
-    m_ignored.Start();
-
-    // Every export file is listed: which of them the run converts, up to the limit, depends on the
-    // facilities each still waits for.
-    QStringList list;
-    qint32 total = 0;
-    const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
-                                            std::numeric_limits<qint32>::max(), list, total, false);
-    ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total, true);
-    NameNamesNotText(path);
-    m_ignored.Finish(path);
-    for (const QString& name : std::as_const(list))
-        m_ledger.Add(path + name, m_ledger.Count() < metaCount);
+    ListIntoLedger(path);
     m_ledger.Select(maximum);
     const QStringList selected = m_ledger.SelectedNames();
     const qint32 metaSelected =
@@ -65,6 +53,22 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     ReadSelected();
     loadedFileList = m_ledger.SelectedNames().join(QLatin1Char('|'));
     return true;
+}
+
+QStringList ImportFolderScan::ListIntoLedger(const QString& path) {
+    // Every export file is listed: which of them the run converts, up to the limit, depends on the
+    // facilities each still waits for.
+    m_ignored.Start();
+    QStringList list;
+    qint32 total = 0;
+    const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
+                                            std::numeric_limits<qint32>::max(), list, total, false);
+    ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total, true);
+    NameNamesNotText(path);
+    m_ignored.Finish(path);
+    for (const QString& name : std::as_const(list))
+        m_ledger.Add(path + name, m_ledger.Count() < metaCount);
+    return list;
 }
 
 void ImportFolderScan::NameNamesNotText(const QString& folder) {
@@ -231,19 +235,8 @@ void ImportFolderScan::ListWithoutReading(QString& loadedFileList) {
             return;
         const qint32 maximum = NumberSetting::Read(CustomConfiguration::KeyMaxFiles);
         OpenState(path);
-        QStringList list;
-        qint32 total = 0;
-        m_ignored.Start();
-        const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
-                                                std::numeric_limits<qint32>::max(), list, total, false);
-        ListReadyFiles(path, QStringLiteral("*.ready"), std::numeric_limits<qint32>::max(), list, total,
-                       true);
-        NameNamesNotText(path);
-        m_ignored.Finish(path);
-        for (const QString& name : std::as_const(list))
-            m_ledger.Add(path + name, m_ledger.Count() < metaCount);
+        loadedFileList = ListIntoLedger(path).join(QLatin1Char('|'));
         m_ledger.ListOnly(maximum);
-        loadedFileList = list.join(QLatin1Char('|'));
     } catch (const std::exception&) {
         // Unlisted files stay all the same; only their lines and count are missing.
     }

@@ -44,6 +44,9 @@ public:
 private:
     // The configured folder with its trailing "/", or empty when it cannot be used.
     static QString CheckedFolder();
+    // Lists every export file of the folder (metadata files first) into the ledger, naming the
+    // entries it does not take; answers the names.
+    QStringList ListIntoLedger(const QString& path);
     // Converts and reads the files the ledger selected, in listing order.
     void ReadSelected();
     // Names the ".ready" names of the folder that are not valid text; they stay unread.
