@@ -10,6 +10,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "targetdb/ConnectionManager.h"
+#include "targetdb/RunConnections.h"
 #include "targetdb/VarTypeFunctions.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ bool CommonTypeVar::ReadVeskOxil(CommonVarGatherer& myVarGatgerer) {
             return false;
         if (!LoadSymbolTable(*root))
             return false;
-        root->Close();
+        RunConnections::Release(std::move(root));
         // Twice as many buckets as variables keeps the chains short for the per-record lookups.
         m_definitions.SetSize(std::max<qint32>(1, 2 * myVarGatgerer.TotalVariable()));
         m_indexValid = false;
@@ -84,10 +85,11 @@ void CommonTypeVar::ReadFacilityDefinitions(const QString& f, CommonVarGatherer&
         for (std::size_t i = 0; i < pending.size() && !m_facilityFailures.contains(f); ++i)
             ExpandVaridToRecord(f, pending[i], rows);
     }
-    try {
-        cnn->Close();
-    } catch (const std::exception&) {
-    }
+    // A connection whose read failed is not handed on to the writer.
+    if (m_facilityFailures.contains(f))
+        cnn.reset();
+    else
+        RunConnections::Release(std::move(cnn));
 }
 
 void CommonTypeVar::NoteFacilityFailure(const QString& f, const QString& cause) {
@@ -116,7 +118,7 @@ std::unique_ptr<ado::Connection> CommonTypeVar::OpenOxilConnection(const QString
             cm.ConfigCnn4QELROOT(*cnn);
         else
             cm.ConfigCnn4FACILITY(*cnn, database);
-        cnn->Open();
+        RunConnections::Open(cnn);
     } catch (const std::exception& e) {
         if (cause)
             *cause = QelError::oneLine(e);

@@ -6,9 +6,11 @@
 #include "core/QELConfiguration.h"
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
+#include "import/FacilityReadAhead.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "targetdb/ConnectionManager.h"
+#include "targetdb/RunConnections.h"
 
 #include <QDateTime>
 
@@ -162,19 +164,19 @@ bool CommonVarGatherer::ReadVeskOxil(qint32 interface_id, ado::Connection& aRoot
             rs.Open(QStringLiteral("Select upper(filename),name from Facility order by upper(filename)"),
                     &aRootCNN, ado::adOpenStatic, ado::adLockReadOnly);
         }
+        QStringList facilities;
         while (!rs.EOF_()) {
             const Variant filename = rs.value(0);
             const QString f = filename.text().trimmed().toUpper();
             const QString name = rs.value(QStringLiteral("name")).text();
             if (FacilityRowUsable(filename, f, name)) {
-                QString cause;
-                if (!GatherFacilityVariables(f, interface_id, cause))
-                    m_unreachable.insert(f, cause);
+                facilities << f;
                 m_facilNames->Add(f, Variant(name));
             }
             rs.MoveNext();
         }
         rs.Close();
+        GatherFacilities(facilities, interface_id);
         m_collectorID = interface_id;
         return true;
     } catch (const std::exception&) {
@@ -198,7 +200,17 @@ bool CommonVarGatherer::FacilityRowUsable(const Variant& filename, const QString
     return false;
 }
 
-bool CommonVarGatherer::GatherFacilityVariables(const QString& f, qint32 interface_id, QString& cause) {
+void CommonVarGatherer::GatherFacilities(const QStringList& facilities, qint32 interface_id) {
+    FacilityReadAhead ahead(interface_id);
+    for (const QString& f : facilities) {
+        QString cause;
+        ahead.Add(f, ConfiguredConnection(f, cause), cause);
+    }
+    while (!ahead.AtEnd())
+        TakeFacilityRead(ahead.Next());
+}
+
+std::unique_ptr<ado::Connection> CommonVarGatherer::ConfiguredConnection(const QString& f, QString& cause) {
     try {
         ConnectionManager cm;
         if (!InitConnectionManager(cm)) {
@@ -206,33 +218,30 @@ bool CommonVarGatherer::GatherFacilityVariables(const QString& f, qint32 interfa
                 gMsgBoxHandler->QelMsgBox(
                     Variant(QStringLiteral("Unable to init Vesk Oxil Connection Manager")), kExclamation);
             cause = QStringLiteral("the connection manager could not be initialised");
-            return false;
+            return nullptr;
         }
-        ado::Connection cnn;
-        cm.ConfigCnn4FACILITY(cnn, f);
-        cnn.Open();
-
-        auto columns = std::make_shared<HashTable>();
-        if (ReadDatatblIColumns(cnn, *columns))
-            m_facilAinfo->Add(f, Variant(std::static_pointer_cast<VariantObject>(columns)));
-
-        ado::Recordset rs;
-        rs.Open(QStringLiteral(
-                    "Select Varid from Vardesc where N4_Interface_ID = ? and N4_Enabled = -1 order by varid"),
-                &cnn, {Variant(interface_id)}, ado::adOpenStatic, ado::adLockReadOnly);
-        while (!rs.EOF_()) {
-            ADHOCAddVariable(f, rs.value(0).toInt32());
-            rs.MoveNext();
-        }
-        rs.Close();
-        cnn.Close();
-        return true;
+        auto cnn = std::make_unique<ado::Connection>();
+        cm.ConfigCnn4FACILITY(*cnn, f);
+        return cnn;
     } catch (const std::exception& e) {
-        // Whether or not the facility was imported into before, its variables are unknown now:
-        // the run must not import it, and the export files must wait for it.
         cause = QelError::oneLine(e);
-        return false;
+        return nullptr;
     }
+}
+
+void CommonVarGatherer::TakeFacilityRead(FacilityReadAhead::Result read) {
+    const QString& f = read.facility;
+    if (read.columns)
+        m_facilAinfo->Add(f, Variant(std::static_pointer_cast<VariantObject>(read.columns)));
+    for (const qint32 varid : read.varids)
+        ADHOCAddVariable(f, varid);
+    if (!read.cause.isEmpty()) {
+        m_unreachable.insert(f, read.cause);
+        return;
+    }
+    // Only a facility the run goes on to import keeps its connection for the later phases.
+    if (!read.varids.empty())
+        RunConnections::Release(std::move(read.connection));
 }
 
 bool CommonVarGatherer::ReadDatatblIColumns(ado::Connection& cnn, HashTable& columns) {
@@ -268,17 +277,18 @@ bool CommonVarGatherer::IsVarInList(qint32 varid, const QString& list) {
 
 bool CommonVarGatherer::ADHOCAddVariable(const QString& FacilityID, qint32 varid) {
     const QString f = FacilityID.toUpper();
+    // The set answers "already listed?" at once; splitting the list for every id made gathering a
+    // facility of n variables cost n squared.
+    QSet<qint32>& listed = m_listedVariables[f];
+    if (listed.contains(varid))
+        return true;
+    listed.insert(varid);
     const QString id = QString::number(varid);
-    if (m_facilityVars.Exists(f)) {
-        const QString list = m_facilityVars.item(f).toString();
-        if (!IsVarInList(varid, list)) {
-            m_facilityVars.setItem(f, Variant(list + QLatin1Char(',') + id));
-            ++m_totalVariables;
-        }
-    } else {
+    if (m_facilityVars.Exists(f))
+        m_facilityVars.setItem(f, Variant(m_facilityVars.item(f).toString() + QLatin1Char(',') + id));
+    else
         m_facilityVars.Add(f, Variant(QLatin1Char(',') + id));
-        ++m_totalVariables;
-    }
+    ++m_totalVariables;
     return true;
 }
 
@@ -293,6 +303,7 @@ void CommonVarGatherer::CopyUnreachableFacilities(const CommonVarGatherer& x) {
 void CommonVarGatherer::Clear() {
     m_unreachable.clear();
     m_facilityVars.RemoveAll();
+    m_listedVariables.clear();
     m_totalVariables = 0;
 }
 

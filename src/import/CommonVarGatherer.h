@@ -3,9 +3,12 @@
 #include "core/HashTable.h"
 #include "core/OleDate.h"
 #include "core/Variant.h"
+#include "import/FacilityReadAhead.h"
 #include "targetdb/CommonLastRun.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -81,9 +84,13 @@ public:
 
 private:
     double GetCollectorTimeZoneOffset(qint32 timeZoneID, ado::Connection& aRootCNN);
-    // False, with the cause, when the facility's database could not be read (what it gave so far
-    // stays).
-    bool GatherFacilityVariables(const QString& f, qint32 interface_id, QString& cause);
+    // Reads the facilities' columns and linked variables, several at once, and records them in
+    // the facilities' order; a facility whose database could not be read is unreachable (what it
+    // gave so far stays).
+    void GatherFacilities(const QStringList& facilities, qint32 interface_id);
+    // A facility's connection, configured; null with the cause when the settings cannot be used.
+    static std::unique_ptr<ado::Connection> ConfiguredConnection(const QString& f, QString& cause);
+    void TakeFacilityRead(FacilityReadAhead::Result read);
     // False, with a level-0 warning naming the row, for a FACILITY row that has no identifier
     // or repeats one already read; such a row is skipped and the others are gathered.
     bool FacilityRowUsable(const Variant& filename, const QString& f, const QString& name) const;
@@ -94,6 +101,7 @@ private:
     std::shared_ptr<CommonLastRun> m_lastRun;
 
     HashTable m_facilityVars;
+    QHash<QString, QSet<qint32>> m_listedVariables;
     qint32 m_totalVariables = 0;
     qint32 m_facilityCursor = -1;
     QStringList m_facilities;

@@ -22,6 +22,7 @@
 #include "targetdb/CommonLastRun.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
+#include "targetdb/RunConnections.h"
 #include "targetdb/TimeUtils.h"
 
 #include <QCoreApplication>
@@ -203,6 +204,8 @@ QString errorText(const std::exception& e) {
 // reports an error that escapes the import instead of letting it end the program.
 template <typename Command> void runCommand(Command command) {
     SourceCommandGuard::run([&command] {
+        // Each database is opened once for the whole command and closed when it ends.
+        RunConnections connections;
         try {
             command();
         } catch (const std::exception& e) {
@@ -297,33 +300,33 @@ void ImportSelectedVariables(bool testMode) {
 std::shared_ptr<CommonVarGatherer> GatherVariablesToImport() {
     gLogger->LSM_Run();
     ConnectionManager manager;
-    OpenConnection root;
-    if (!openRoot(manager, root.connection))
+    auto root = std::make_unique<ado::Connection>();
+    if (!openRoot(manager, *root))
         return nullptr;
 
     if (!gIsNTService) {
         if (setting(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT")) ==
                 QStringLiteral("YES") &&
-            !askForSuperUser(root.connection))
+            !askForSuperUser(*root))
             return nullptr;
         ValidateCollectorVersion();
     }
 
     const qint32 interfaceId = NumberSetting::Read(InterfaceIdKey);
     auto g = std::make_shared<CommonVarGatherer>();
-    if (!collectorUsable(*g, g->ReadAboutCollector(interfaceId, root.connection)))
+    if (!collectorUsable(*g, g->ReadAboutCollector(interfaceId, *root)))
         return nullptr;
 
     ProgramLog::Activity(
         QStringLiteral("Scanning all facilities for variables that are linked to Collector '%1' ...")
             .arg(g->CollectorName()));
-    if (!g->ReadVeskOxil(interfaceId, root.connection)) {
+    if (!g->ReadVeskOxil(interfaceId, *root)) {
         box(QStringLiteral("Failed to read Vesk Oxil for list of variables to import into."));
         return nullptr;
     }
-    if (!g->LookupLastRun()->ReadVeskOxil(g->CollectorID(), root.connection))
+    if (!g->LookupLastRun()->ReadVeskOxil(g->CollectorID(), *root))
         ProgramLog::Activity(QStringLiteral("WARNING : Unable to read Last Run Settings from Vesk Oxil"));
-    root.connection.Close();
+    RunConnections::Release(std::move(root));
 
     ProgramLog::Activity(
         QStringLiteral("Found %1 variable(s) in %2 facility(s) that are linked to Collector '%3'")

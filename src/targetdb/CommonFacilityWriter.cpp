@@ -13,6 +13,7 @@
 #include "targetdb/ConnectionManager.h"
 #include "targetdb/DataDDInt.h"
 #include "targetdb/DatatblInt.h"
+#include "targetdb/RunConnections.h"
 #include "targetdb/TimeUtils.h"
 #include "targetdb/VarTypeFunctions.h"
 
@@ -111,7 +112,7 @@ bool CommonFacilityWriter::OpenConnection() {
         if (!InitConnectionManager(cm))
             return false;
         cm.ConfigCnn4FACILITY(*m_cnn, m_facilID);
-        OpenWithProgressWindow(*m_cnn);
+        RunConnections::Open(m_cnn, OpenWithProgressWindow);
         return true;
     } catch (const std::exception& e) {
         QelError err = asQelError(e);

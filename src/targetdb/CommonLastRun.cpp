@@ -13,6 +13,7 @@
 #include "targetdb/CommonLastRunReadWrite.h"
 #include "targetdb/ConnectHelpers.h"
 #include "targetdb/ConnectionManager.h"
+#include "targetdb/RunConnections.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ OleDate textDate(const Variant& v) {
     return v.toDate();
 }
 
-// The root connection, opened directly; raises on failure.
+// The root connection, opened directly or taken from the run's; raises on failure.
 std::unique_ptr<ado::Connection> openRoot(ConnectionManager& cm) {
     auto cnn = std::make_unique<ado::Connection>();
     cm.ConfigCnn4QELROOT(*cnn);
-    cnn->Open();
+    RunConnections::Open(cnn);
     return cnn;
 }
 
@@ -99,7 +100,9 @@ bool CommonLastRun::ReadVeskOxilFacilLockDates(const QString& RequestedFacilityT
                 0);
             continue;
         }
-        m_lockDates.setItem(facilID, Variant(dateText(lockDate)));
+        // Kept as the date its general text reads back as, read once here rather than at every
+        // use: reading a date text tries many formats.
+        m_lockDates.setItem(facilID, Variant(textDate(Variant(dateText(lockDate)))));
     }
     return allRead;
 }
@@ -110,11 +113,11 @@ bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate)
         ConnectionManager cm;
         if (!InitConnectionManager(cm))
             return false;
-        ado::Connection cnn;
-        cm.ConfigCnn4FACILITY(cnn, facilID);
-        OpenWithProgressWindow(cnn);
+        auto cnn = std::make_unique<ado::Connection>();
+        cm.ConfigCnn4FACILITY(*cnn, facilID);
+        RunConnections::Open(cnn, OpenWithProgressWindow);
         ado::Recordset rs;
-        rs.Open(QStringLiteral("Select curvalue from Settings Where Setting = 'LockDate'"), &cnn,
+        rs.Open(QStringLiteral("Select curvalue from Settings Where Setting = 'LockDate'"), cnn.get(),
                 ado::adOpenStatic, ado::adLockReadOnly);
         OleDate found = lockDate;
         if (!rs.EOF_()) {
@@ -123,7 +126,7 @@ bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate)
                 found = value.toDate();
         }
         rs.Close();
-        cnn.Close();
+        RunConnections::Release(std::move(cnn));
         lockDate = found;
         return true;
     } catch (const std::exception&) {
@@ -180,7 +183,7 @@ bool CommonLastRun::PersistLastRunDate(qint32 interface_id, const QString& facil
         if (gConfig->item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST")) ==
             QLatin1String("YES"))
             SubmitCalcRequest(*cnn, facilID, l);
-        cnn->Close();
+        RunConnections::Release(std::move(cnn));
         return true;
     } catch (const std::exception&) {
         return false;

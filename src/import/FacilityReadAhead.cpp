@@ -1,0 +1,111 @@
+#include "import/FacilityReadAhead.h"
+
+#include "core/HashTable.h"
+#include "core/QelError.h"
+#include "core/Variant.h"
+#include "import/CommonVarGatherer.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+
+#include <csignal>
+#include <exception>
+#include <pthread.h>
+
+namespace {
+
+// A ready result for a facility that is not read (its connection could not be configured).
+std::future<FacilityReadAhead::Result> readyResult(FacilityReadAhead::Result result) {
+    std::promise<FacilityReadAhead::Result> promise;
+    promise.set_value(std::move(result));
+    return promise.get_future();
+}
+
+// While it lives, the stop signals are blocked in this thread, so that the workers it starts
+// inherit the block and a stop request still reaches the thread that handles it.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &stops, &m_saved);
+    }
+    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_saved, nullptr); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_saved;
+};
+
+} // namespace
+
+FacilityReadAhead::FacilityReadAhead(qint32 interfaceId) : m_interfaceId(interfaceId) {}
+
+FacilityReadAhead::~FacilityReadAhead() {
+    for (auto& running : m_running)
+        running.wait();
+}
+
+void FacilityReadAhead::Add(const QString& facility, std::unique_ptr<ado::Connection> connection,
+                            const QString& cause) {
+    Result waiting;
+    waiting.facility = facility;
+    waiting.connection = std::move(connection);
+    waiting.cause = cause;
+    m_waiting.push_back(std::move(waiting));
+    StartDue();
+}
+
+FacilityReadAhead::Result FacilityReadAhead::Next() {
+    StartDue();
+    Result result = m_running.front().get();
+    m_running.pop_front();
+    StartDue();
+    return result;
+}
+
+void FacilityReadAhead::StartDue() {
+    if (m_running.size() >= Window || m_waiting.empty())
+        return;
+    StopSignalsBlocked blocked;
+    while (m_running.size() < Window && !m_waiting.empty()) {
+        Result next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        if (!next.connection) {
+            m_running.push_back(readyResult(std::move(next)));
+            continue;
+        }
+        m_running.push_back(std::async(std::launch::async, &FacilityReadAhead::Read, next.facility,
+                                       std::move(next.connection), m_interfaceId));
+    }
+}
+
+FacilityReadAhead::Result FacilityReadAhead::Read(const QString& facility,
+                                                  std::unique_ptr<ado::Connection> connection,
+                                                  qint32 interfaceId) {
+    Result result;
+    result.facility = facility;
+    try {
+        connection->Open();
+        auto columns = std::make_shared<HashTable>();
+        if (CommonVarGatherer::ReadDatatblIColumns(*connection, *columns))
+            result.columns = columns;
+        ado::Recordset rs;
+        rs.Open(QStringLiteral(
+                    "Select Varid from Vardesc where N4_Interface_ID = ? and N4_Enabled = -1 order by varid"),
+                connection.get(), {Variant(interfaceId)}, ado::adOpenStatic, ado::adLockReadOnly);
+        while (!rs.EOF_()) {
+            result.varids.push_back(rs.value(0).toInt32());
+            rs.MoveNext();
+        }
+        rs.Close();
+        result.connection = std::move(connection);
+    } catch (const std::exception& e) {
+        // Whether or not the facility was imported into before, its variables are unknown now:
+        // the run must not import it, and the export files must wait for it.
+        result.cause = QelError::oneLine(e);
+    }
+    return result;
+}

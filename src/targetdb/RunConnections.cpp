@@ -1,0 +1,80 @@
+#include "targetdb/RunConnections.h"
+
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "targetdb/ConnectHelpers.h"
+
+#include <exception>
+
+RunConnections* RunConnections::s_current = nullptr;
+
+RunConnections::RunConnections() : m_outer(s_current) {
+    s_current = this;
+}
+
+RunConnections::~RunConnections() {
+    s_current = m_outer;
+    for (auto& [key, cnn] : m_kept)
+        CloseQuietly(*cnn);
+}
+
+void RunConnections::Open(std::unique_ptr<ado::Connection>& cnn, Opener opener) {
+    if (s_current) {
+        auto& kept = s_current->m_kept;
+        const auto found = kept.find(cnn->ConnectionString());
+        if (found != kept.end()) {
+            std::unique_ptr<ado::Connection> taken = std::move(found->second);
+            kept.erase(found);
+            if (Answers(*taken)) {
+                taken->setCommandTimeout(cnn->CommandTimeout());
+                taken->setCursorLocation(cnn->cursorLocation());
+                taken->clearErrors();
+                cnn = std::move(taken);
+                return;
+            }
+            CloseQuietly(*taken);
+        }
+    }
+    if (opener)
+        opener(*cnn);
+    else
+        cnn->Open();
+}
+
+void RunConnections::Release(std::unique_ptr<ado::Connection> cnn) {
+    if (!cnn)
+        return;
+    if (s_current && cnn->isOpen()) {
+        const QString key = cnn->ConnectionString();
+        s_current->m_kept.emplace(key, std::move(cnn));
+        return;
+    }
+    CloseQuietly(*cnn);
+}
+
+int RunConnections::KeptCount() {
+    return s_current ? static_cast<int>(s_current->m_kept.size()) : 0;
+}
+
+bool RunConnections::Answers(ado::Connection& cnn) {
+    // The cheapest statement each dialect takes; the Oracle-style logins reach "dual".
+    const QString probe = gDBType == 1 ? QStringLiteral("select 1 from dual") : QStringLiteral("select 1");
+    try {
+        auto rs = cnn.Execute(probe);
+        const bool answered = rs && !rs->EOF_();
+        if (rs)
+            rs->Close();
+        return answered;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void RunConnections::CloseQuietly(ado::Connection& cnn) {
+    try {
+        if (cnn.isOpen())
+            cnn.Close();
+    } catch (const std::exception&) {
+        // A broken connection cannot be closed cleanly; its handles are freed anyway.
+    }
+}

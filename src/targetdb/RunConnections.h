@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <map>
+#include <memory>
+
+namespace ado {
+class Connection;
+}
+
+// The open connections of one import command. A run reaches each facility database in four
+// phases (gathering, lock date, definitions, writes) and the root database once per facility;
+// every open costs a login and the driver's set-up, which at thirty facilities is most of the
+// run. While a RunConnections lives, a connection released after a clean use stays open, and the
+// next open of the same connection string takes it back once it has answered a probe: one that
+// broke between phases is replaced by a new one instead of failing the phase. Without a live
+// RunConnections, Open opens and Release closes, as a single open always did.
+class RunConnections {
+public:
+    using Opener = void (*)(ado::Connection&);
+
+    RunConnections();
+    // Closes every connection still kept.
+    ~RunConnections();
+    RunConnections(const RunConnections&) = delete;
+    RunConnections& operator=(const RunConnections&) = delete;
+
+    // Makes cnn, configured but closed, an open connection: the kept one with the same connection
+    // string when it answers the probe (it takes cnn's time-outs and cursor location), else cnn
+    // opened by opener. Raises what opener raises.
+    static void Open(std::unique_ptr<ado::Connection>& cnn, Opener opener = nullptr);
+    // Ends a clean use of cnn: kept for the rest of the command while a RunConnections lives and
+    // cnn is open, closed otherwise.
+    static void Release(std::unique_ptr<ado::Connection> cnn);
+
+    // How many connections are kept now (for tests).
+    static int KeptCount();
+
+private:
+    static bool Answers(ado::Connection& cnn);
+    static void CloseQuietly(ado::Connection& cnn);
+
+    std::multimap<QString, std::unique_ptr<ado::Connection>> m_kept;
+    RunConnections* m_outer = nullptr;
+    static RunConnections* s_current;
+};
