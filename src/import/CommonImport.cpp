@@ -288,8 +288,11 @@ bool CommonImport::ProcessRecords(const QString& f) {
     ImportProgress progress(f, m_source->RecordCount(), m_stats.logicalWrites);
     if (!m_testMode)
         m_source->FacilityStarted(f);
+    std::vector<qint8> locationMatches;
     for (; !m_source->EOF_LimsRec(); m_source->MoveNext_LimsRec(), ++n) {
         progress.step(n - 1);
+        if (!LocationMayMatch(f, locationMatches))
+            continue;
         auto rec = m_source->Get_LimsRec();
         // A file already settled for the facility, or held back behind one that failed.
         if (!rec || !m_source->ReadsFileFor(rec->SourceFile, f))
@@ -328,6 +331,25 @@ bool CommonImport::ProcessRecords(const QString& f) {
         }
     }
     return true;
+}
+
+bool CommonImport::LocationMayMatch(const QString& f, std::vector<qint8>& memo) const {
+    const qint64 shared = m_source->SharedLocationOfLimsRec();
+    // The matching's trace names every record it looks at.
+    if (shared < 0 || ProgramLog::Enabled(9))
+        return true;
+    // Decided once per location and facility: in a run of many facilities most records belong to
+    // another one, and building each record to find that out cost more than a small facility's
+    // writes.
+    if (memo.size() != gDataRecords.locationCount())
+        memo.assign(gDataRecords.locationCount(), 0);
+    qint8& known = memo[static_cast<std::size_t>(shared)];
+    if (known == 0) {
+        const auto* matches =
+            m_definitions->MatchesAt(f, gDataRecords.location(static_cast<std::uint32_t>(shared)));
+        known = matches && !matches->empty() ? 1 : -1;
+    }
+    return known > 0;
 }
 
 qint64 CommonImport::RetryWaitMilliseconds(const QString& secondsText) {

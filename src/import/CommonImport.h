@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CommonFacilityWriter;
 class CommonTypeVar;
@@ -97,6 +98,9 @@ private:
     // False when the run must stop (the target connection is gone for good).
     bool ProcessFacility(const QString& f);
     bool ProcessRecords(const QString& f);
+    // False when the current record's location matches none of f's variables (memo: per shared
+    // location, 0 unknown, 1 matches, -1 not); true when it may, or the record is kept whole.
+    bool LocationMayMatch(const QString& f, std::vector<qint8>& memo) const;
     // Whom the run imports for: every facility of the collector, those it writes into, and those
     // whose lock date lies after the run's window.
     ExportFileLedger::Plan RunPlan();

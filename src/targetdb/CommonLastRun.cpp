@@ -102,7 +102,7 @@ bool CommonLastRun::ReadVeskOxilFacilLockDates(const QString& RequestedFacilityT
         }
         // Kept as the date its general text reads back as, read once here rather than at every
         // use: reading a date text tries many formats.
-        m_lockDates.setItem(facilID, Variant(textDate(Variant(dateText(lockDate)))));
+        m_lockDates.setItem(facilID, Variant(DateOfText(dateText(lockDate))));
     }
     return allRead;
 }
@@ -140,7 +140,7 @@ OleDate CommonLastRun::startdate(const QString& FacilityID) {
         // Recorded once: later changes of the default no longer move this facility's start.
         m_lastRuns->setItem(f, Variant(dateText(m_defaultStart)));
     }
-    const OleDate lastRun = textDate(m_lastRuns->item(f));
+    const OleDate lastRun = DateOfText(m_lastRuns->item(f).text());
     const OleDate lock = LockDate(FacilityID);
     return lock > lastRun ? lock : lastRun;
 }
@@ -154,6 +154,15 @@ OleDate CommonLastRun::LockDate(const QString& FacilityID) const {
     if (v.isEmpty())
         return OleDate();
     return textDate(v);
+}
+
+OleDate CommonLastRun::DateOfText(const QString& text) const {
+    const auto known = m_textDates.constFind(text);
+    if (known != m_textDates.constEnd())
+        return *known;
+    const OleDate date = textDate(Variant(text));
+    m_textDates.insert(text, date);
+    return date;
 }
 
 bool CommonLastRun::LockDateKnown(const QString& FacilityID) const {

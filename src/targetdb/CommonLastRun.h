@@ -4,6 +4,7 @@
 #include "core/OleDate.h"
 #include "core/Variant.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -57,6 +58,9 @@ public:
 
 private:
     void SubmitCalcRequest(ado::Connection& cnn, const QString& facilID, const OleDate& l);
+    // The date a stored text reads as (raises as Variant::toDate does). Remembered by text:
+    // reading a date text tries many formats, and every facility's dates are read several times.
+    OleDate DateOfText(const QString& text) const;
 
     OleDate m_defaultStart;
     OleDate m_defaultEnd;
@@ -64,4 +68,5 @@ private:
     HashTable m_lockDates;
     QStringList m_unknownLockDates;
     LockDateReader m_lockDateReader;
+    mutable QHash<QString, OleDate> m_textDates;
 };

@@ -78,6 +78,12 @@ std::shared_ptr<CommonTypeLimsMatchRec> CustomSource::Get_LimsRec() const {
     return gDataRecords.view(static_cast<std::size_t>(m_recordCursor), m_scratch);
 }
 
+qint64 CustomSource::SharedLocationOfLimsRec() const {
+    if (EOF_LimsRec() || m_recordCursor < 0)
+        return -1;
+    return gDataRecords.sharedLocation(static_cast<std::size_t>(m_recordCursor));
+}
+
 void CustomSource::DestroyConnection() {
     if (m_sourceConnection) {
         CloseSourceConnection();

@@ -51,6 +51,10 @@ public:
     // The cached record, or none past the end. A record kept compact in the cache is handed out
     // as a record built for the purpose: changes to it do not reach the cache.
     std::shared_ptr<CommonTypeLimsMatchRec> Get_LimsRec() const;
+    // The shared location of the current record when the cache keeps it compact (an index for
+    // gDataRecords.location), else -1: the engine skips a record of another facility by it
+    // without building the record.
+    qint64 SharedLocationOfLimsRec() const;
     void DestroyConnection();
     QString LogCustomSourceQuery() const;
     QString GenerateSourceConnString(bool MaskPassword) const;

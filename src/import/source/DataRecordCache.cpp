@@ -35,6 +35,11 @@ std::shared_ptr<DataRecordCache::Record>& DataRecordCache::at(std::size_t index)
     return (*this)[index];
 }
 
+qint64 DataRecordCache::sharedLocation(std::size_t index) const {
+    const Entry& entry = m_entries.at(index);
+    return (entry.ref & kKindMask) == Compact ? static_cast<qint64>(entry.ref) : -1;
+}
+
 std::shared_ptr<DataRecordCache::Record> DataRecordCache::view(std::size_t index,
                                                                std::shared_ptr<Record>& scratch) const {
     const Entry& entry = m_entries.at(index);

@@ -37,6 +37,11 @@ public:
     // one built from the entry, in scratch when nobody else holds scratch.
     std::shared_ptr<Record> view(std::size_t index, std::shared_ptr<Record>& scratch) const;
     qint32 sourceFile(std::size_t index) const;
+    // The shared location of a compact entry (for location()), or -1 for a record kept whole or
+    // none: a walk can decide on a record's location without building the record.
+    qint64 sharedLocation(std::size_t index) const;
+    const QString& location(std::uint32_t shared) const { return m_locations[shared]; }
+    std::size_t locationCount() const { return m_locations.size(); }
     void setSourceFile(std::size_t from, std::size_t to, qint32 file);
 
     // Appends at index count (dropping entries beyond it) and adds 1 to count.
