@@ -207,7 +207,7 @@ void CommonVarGatherer::GatherFacilities(const QStringList& facilities, qint32 i
         ahead.Add(f, ConfiguredConnection(f, cause), cause);
     }
     while (!ahead.AtEnd())
-        TakeFacilityRead(ahead.Next());
+        GatherFacilityVariables(ahead.Next());
 }
 
 std::unique_ptr<ado::Connection> CommonVarGatherer::ConfiguredConnection(const QString& f, QString& cause) {
@@ -229,7 +229,7 @@ std::unique_ptr<ado::Connection> CommonVarGatherer::ConfiguredConnection(const Q
     }
 }
 
-void CommonVarGatherer::TakeFacilityRead(FacilityReadAhead::Result read) {
+void CommonVarGatherer::GatherFacilityVariables(FacilityReadAhead::Result read) {
     const QString& f = read.facility;
     if (read.columns)
         m_facilAinfo->Add(f, Variant(std::static_pointer_cast<VariantObject>(read.columns)));

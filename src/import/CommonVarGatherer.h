@@ -90,7 +90,9 @@ private:
     void GatherFacilities(const QStringList& facilities, qint32 interface_id);
     // A facility's connection, configured; null with the cause when the settings cannot be used.
     static std::unique_ptr<ado::Connection> ConfiguredConnection(const QString& f, QString& cause);
-    void TakeFacilityRead(FacilityReadAhead::Result read);
+    // Records what one facility's read gave: its column table, its variables, and, when the read
+    // failed, the facility as unreachable with the cause (what it gave so far stays).
+    void GatherFacilityVariables(FacilityReadAhead::Result read);
     // False, with a level-0 warning naming the row, for a FACILITY row that has no identifier
     // or repeats one already read; such a row is skipped and the others are gathered.
     bool FacilityRowUsable(const Variant& filename, const QString& f, const QString& name) const;
