@@ -4,6 +4,7 @@
 #include "platform/ado/Recordset.h"
 #include "targetdb/ConnectHelpers.h"
 
+#include <algorithm>
 #include <exception>
 
 RunConnections* RunConnections::s_current = nullptr;
@@ -21,7 +22,9 @@ RunConnections::~RunConnections() {
 void RunConnections::Open(std::unique_ptr<ado::Connection>& cnn, Opener opener) {
     if (s_current) {
         auto& kept = s_current->m_kept;
-        const auto found = kept.find(cnn->ConnectionString());
+        const QString key = cnn->ConnectionString();
+        const auto found =
+            std::find_if(kept.begin(), kept.end(), [&key](const auto& entry) { return entry.first == key; });
         if (found != kept.end()) {
             std::unique_ptr<ado::Connection> taken = std::move(found->second);
             kept.erase(found);
@@ -45,8 +48,13 @@ void RunConnections::Release(std::unique_ptr<ado::Connection> cnn) {
     if (!cnn)
         return;
     if (s_current && cnn->isOpen()) {
+        auto& kept = s_current->m_kept;
         const QString key = cnn->ConnectionString();
-        s_current->m_kept.emplace(key, std::move(cnn));
+        kept.emplace_back(key, std::move(cnn));
+        if (kept.size() > MaxKept) {
+            CloseQuietly(*kept.front().second);
+            kept.pop_front();
+        }
         return;
     }
     CloseQuietly(*cnn);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <map>
+#include <list>
 #include <memory>
+#include <utility>
 
 namespace ado {
 class Connection;
@@ -36,11 +37,17 @@ public:
     // How many connections are kept now (for tests).
     static int KeptCount();
 
+    // At most this many idle connections are kept, the oldest closed first: a plant of many
+    // facilities must not hold a server session per facility for a whole command. With more
+    // facilities than this each phase logs in anew, as every phase once did.
+    static constexpr std::size_t MaxKept = 32;
+
 private:
     static bool Answers(ado::Connection& cnn);
     static void CloseQuietly(ado::Connection& cnn);
 
-    std::multimap<QString, std::unique_ptr<ado::Connection>> m_kept;
+    // Oldest first.
+    std::list<std::pair<QString, std::unique_ptr<ado::Connection>>> m_kept;
     RunConnections* m_outer = nullptr;
     static RunConnections* s_current;
 };

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,23 @@ TEST_F(RunConnectionsTest, TheEndOfTheCommandClosesWhatIsKept) {
     }
     EXPECT_EQ(RunConnections::KeptCount(), 0);
     EXPECT_TRUE(sessionEnds(pid));
+}
+
+TEST_F(RunConnectionsTest, BeyondTheLimitTheOldestKeptConnectionIsClosed) {
+    RunConnections command;
+    std::vector<std::unique_ptr<ado::Connection>> open;
+    for (std::size_t i = 0; i <= RunConnections::MaxKept; ++i) {
+        auto cnn = configured(kFacility);
+        cnn->Open(); // each its own login, as a command with many facilities would hold
+        open.push_back(std::move(cnn));
+    }
+    const int oldest = backend(*open.front());
+    const int newest = backend(*open.back());
+    for (auto& cnn : open)
+        RunConnections::Release(std::move(cnn));
+    EXPECT_EQ(RunConnections::KeptCount(), static_cast<int>(RunConnections::MaxKept));
+    EXPECT_TRUE(sessionEnds(oldest));
+    EXPECT_TRUE(sessionLives(newest));
 }
 
 TEST_F(RunConnectionsTest, AClosedConnectionIsNotKept) {
