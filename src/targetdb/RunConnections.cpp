@@ -9,7 +9,7 @@
 
 RunConnections* RunConnections::s_current = nullptr;
 
-RunConnections::RunConnections() : m_outer(s_current) {
+RunConnections::RunConnections(std::size_t maxKept) : m_maxKept(maxKept), m_outer(s_current) {
     s_current = this;
 }
 
@@ -47,14 +47,9 @@ void RunConnections::Open(std::unique_ptr<ado::Connection>& cnn, Opener opener) 
 void RunConnections::Release(std::unique_ptr<ado::Connection> cnn) {
     if (!cnn)
         return;
-    if (s_current && cnn->isOpen()) {
-        auto& kept = s_current->m_kept;
+    if (s_current && cnn->isOpen() && s_current->m_kept.size() < s_current->m_maxKept) {
         const QString key = cnn->ConnectionString();
-        kept.emplace_back(key, std::move(cnn));
-        if (kept.size() > MaxKept) {
-            CloseQuietly(*kept.front().second);
-            kept.pop_front();
-        }
+        s_current->m_kept.emplace_back(key, std::move(cnn));
         return;
     }
     CloseQuietly(*cnn);

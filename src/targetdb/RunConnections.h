@@ -20,7 +20,8 @@ class RunConnections {
 public:
     using Opener = void (*)(ado::Connection&);
 
-    RunConnections();
+    // maxKept: the limit below (smaller in tests).
+    explicit RunConnections(std::size_t maxKept = MaxKept);
     // Closes every connection still kept.
     ~RunConnections();
     RunConnections(const RunConnections&) = delete;
@@ -30,24 +31,26 @@ public:
     // string when it answers the probe (it takes cnn's time-outs and cursor location), else cnn
     // opened by opener. Raises what opener raises.
     static void Open(std::unique_ptr<ado::Connection>& cnn, Opener opener = nullptr);
-    // Ends a clean use of cnn: kept for the rest of the command while a RunConnections lives and
-    // cnn is open, closed otherwise.
+    // Ends a clean use of cnn: kept for the rest of the command while a RunConnections lives, cnn
+    // is open and fewer than its limit are kept; closed otherwise.
     static void Release(std::unique_ptr<ado::Connection> cnn);
 
     // How many connections are kept now (for tests).
     static int KeptCount();
 
-    // At most this many idle connections are kept, the oldest closed first: a plant of many
-    // facilities must not hold a server session per facility for a whole command. With more
-    // facilities than this each phase logs in anew, as every phase once did.
-    static constexpr std::size_t MaxKept = 32;
+    // At most this many idle connections are kept: a plant of many facilities must not hold a
+    // server session per facility for a whole command. A connection released when that many are
+    // kept is closed, not one kept before it: the phases visit the facilities in the same order
+    // every time, so the first ones stay kept from phase to phase and only the others log in anew,
+    // as every phase once did.
+    static constexpr std::size_t MaxKept = 64;
 
 private:
     static bool Answers(ado::Connection& cnn);
     static void CloseQuietly(ado::Connection& cnn);
 
-    // Oldest first.
     std::list<std::pair<QString, std::unique_ptr<ado::Connection>>> m_kept;
+    std::size_t m_maxKept;
     RunConnections* m_outer = nullptr;
     static RunConnections* s_current;
 };

@@ -130,21 +130,22 @@ TEST_F(RunConnectionsTest, TheEndOfTheCommandClosesWhatIsKept) {
     EXPECT_TRUE(sessionEnds(pid));
 }
 
-TEST_F(RunConnectionsTest, BeyondTheLimitTheOldestKeptConnectionIsClosed) {
-    RunConnections command;
+TEST_F(RunConnectionsTest, BeyondTheLimitAReleasedConnectionIsClosedAndTheKeptOnesStay) {
+    constexpr std::size_t limit = 3;
+    RunConnections command(limit);
     std::vector<std::unique_ptr<ado::Connection>> open;
-    for (std::size_t i = 0; i <= RunConnections::MaxKept; ++i) {
+    for (std::size_t i = 0; i <= limit; ++i) {
         auto cnn = configured(kFacility);
         cnn->Open(); // each its own login, as a command with many facilities would hold
         open.push_back(std::move(cnn));
     }
-    const int oldest = backend(*open.front());
-    const int newest = backend(*open.back());
+    const int first = backend(*open.front());
+    const int last = backend(*open.back());
     for (auto& cnn : open)
         RunConnections::Release(std::move(cnn));
-    EXPECT_EQ(RunConnections::KeptCount(), static_cast<int>(RunConnections::MaxKept));
-    EXPECT_TRUE(sessionEnds(oldest));
-    EXPECT_TRUE(sessionLives(newest));
+    EXPECT_EQ(RunConnections::KeptCount(), static_cast<int>(limit));
+    EXPECT_TRUE(sessionEnds(last));
+    EXPECT_TRUE(sessionLives(first));
 }
 
 TEST_F(RunConnectionsTest, AClosedConnectionIsNotKept) {
