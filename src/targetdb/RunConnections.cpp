@@ -13,10 +13,9 @@ RunConnections::RunConnections(std::size_t maxKept) : m_maxKept(maxKept), m_oute
     s_current = this;
 }
 
+// The kept connections close as they go (a connection closes itself when destroyed).
 RunConnections::~RunConnections() {
     s_current = m_outer;
-    for (auto& [key, cnn] : m_kept)
-        CloseQuietly(*cnn);
 }
 
 void RunConnections::Open(std::unique_ptr<ado::Connection>& cnn, Opener opener) {
@@ -35,7 +34,6 @@ void RunConnections::Open(std::unique_ptr<ado::Connection>& cnn, Opener opener) 
                 cnn = std::move(taken);
                 return;
             }
-            CloseQuietly(*taken);
         }
     }
     if (opener)
@@ -50,9 +48,8 @@ void RunConnections::Release(std::unique_ptr<ado::Connection> cnn) {
     if (s_current && cnn->isOpen() && s_current->m_kept.size() < s_current->m_maxKept) {
         const QString key = cnn->ConnectionString();
         s_current->m_kept.emplace_back(key, std::move(cnn));
-        return;
     }
-    CloseQuietly(*cnn);
+    // Otherwise cnn closes as it goes.
 }
 
 int RunConnections::KeptCount() {
@@ -70,14 +67,5 @@ bool RunConnections::Answers(ado::Connection& cnn) {
         return answered;
     } catch (const std::exception&) {
         return false;
-    }
-}
-
-void RunConnections::CloseQuietly(ado::Connection& cnn) {
-    try {
-        if (cnn.isOpen())
-            cnn.Close();
-    } catch (const std::exception&) {
-        // A broken connection cannot be closed cleanly; its handles are freed anyway.
     }
 }

@@ -47,7 +47,6 @@ public:
 
 private:
     static bool Answers(ado::Connection& cnn);
-    static void CloseQuietly(ado::Connection& cnn);
 
     std::list<std::pair<QString, std::unique_ptr<ado::Connection>>> m_kept;
     std::size_t m_maxKept;
