@@ -2,15 +2,23 @@
 // value, exactly the database calls the facility writer must issue for an interval value that
 // has no stored row yet: the probe query, the slot seek and the write.
 //
-//   bench_writer_floor CONNECTION_STRING N M FIRST_VARID [prepared|direct]
+//   bench_writer_floor CONNECTION_STRING N M FIRST_VARID [prepared|direct] [F]
 //
 // CONNECTION_STRING is an ODBC connection string of the facility database. The values are those
 // an import of N data points spread over M hourly variables (ids FIRST_VARID..FIRST_VARID+M-1),
 // one point per variable per hour from 2015-11-06 00:00, writes. "prepared" prepares the three
 // statements once and only executes them per value (the strict floor); "direct" sends each call
 // as a new statement text on a fresh statement handle, as a layer without statement caching
-// does. Prints one line: values, seconds, values per second, and the process's CPU time
-// (user + system, connection included) per value.
+// does. The time counts the loop only: the login and the preparing come before it.
+//
+// With F, the values go to F facility databases as an import of a plant of F facilities writes
+// them: variable k (from FIRST_VARID) into database <D>_<f> with f = ((k - FIRST_VARID) mod F) + 1,
+// where <D> is the Database of CONNECTION_STRING. The databases are written one after the other,
+// each over a login of its own, and here the time counts the logins, the preparing and the
+// disconnects too: the least a client pays to write the same values into F databases.
+//
+// Prints one line: values, seconds, values per second, and the process's CPU time (user +
+// system, connections included) per value.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -159,24 +167,19 @@ void runAndDrain(SQLHSTMT s, bool prepared, const std::vector<SQLWCHAR>& text) {
     SQLFreeStmt(s, SQL_CLOSE);
 }
 
-} // namespace
+// The share of one database: its variables are FIRST_VARID + f - 1 + F * j for j below count.
+struct Share {
+    int firstVarid = 1;
+    int stride = 1;
+    int count = 1;
+    long long values = 0;
+};
 
-int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr,
-                     "usage: bench_writer_floor CONNECTION_STRING N M FIRST_VARID [prepared|direct]\n");
-        return 2;
-    }
-    const std::string connection = argv[1];
-    const long long n = std::atoll(argv[2]);
-    const int m = std::atoi(argv[3]);
-    const int firstVarid = std::atoi(argv[4]);
-    const bool prepared = argc < 6 || std::strcmp(argv[5], "direct") != 0;
-
-    SQLHENV env = SQL_NULL_HENV;
+// Logs into the database, writes its share and disconnects; answers the seconds of the loop
+// alone. The share's values in time order: every variable's value of an hour before the next
+// hour's.
+double writeShare(SQLHENV env, const std::string& connection, const Share& share, bool prepared) {
     SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     std::vector<SQLWCHAR> cs = wide(connection);
     check(SQLDriverConnectW(dbc, nullptr, cs.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
@@ -204,9 +207,9 @@ int main(int argc, char** argv) {
 
     const long long start = 16745LL * 86400; // 2015-11-06 00:00
     const auto t0 = std::chrono::steady_clock::now();
-    for (long long i = 0; i < n; ++i) {
-        const long long step = i / m;
-        r.varid = firstVarid + static_cast<int>(i % m);
+    for (long long i = 0; i < share.values; ++i) {
+        const long long step = i / share.count;
+        r.varid = share.firstVarid + share.stride * static_cast<int>(i % share.count);
         r.slotStart = stamp(start + step * 3600);
         r.slotEnd = stamp(start + step * 3600 + 3600);
         r.value =
@@ -223,6 +226,58 @@ int main(int argc, char** argv) {
         runAndDrain(write, prepared, writeText);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    SQLFreeHandle(SQL_HANDLE_STMT, probe);
+    SQLFreeHandle(SQL_HANDLE_STMT, seek);
+    SQLFreeHandle(SQL_HANDLE_STMT, write);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    return seconds;
+}
+
+// connection with its Database value followed by "_<f>".
+std::string databaseOf(const std::string& connection, int f) {
+    const std::string key = "Database=";
+    const auto at = connection.find(key);
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "bench_writer_floor: the connection string names no Database\n");
+        std::exit(2);
+    }
+    const auto end = connection.find(';', at);
+    const auto cut = end == std::string::npos ? connection.size() : end;
+    return connection.substr(0, cut) + "_" + std::to_string(f) + connection.substr(cut);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: bench_writer_floor CONNECTION_STRING N M FIRST_VARID [prepared|direct] [F]\n");
+        return 2;
+    }
+    const std::string connection = argv[1];
+    const long long n = std::atoll(argv[2]);
+    const int m = std::atoi(argv[3]);
+    const int firstVarid = std::atoi(argv[4]);
+    const bool prepared = argc < 6 || std::strcmp(argv[5], "direct") != 0;
+    const int databases = argc < 7 ? 0 : std::atoi(argv[6]);
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    const long long steps = (n + m - 1) / m;
+    double seconds = 0;
+    if (databases <= 0) {
+        seconds = writeShare(env, connection, Share{firstVarid, 1, m, n}, prepared);
+    } else {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int f = 1; f <= databases && f <= m; ++f) {
+            const int count = (m - f) / databases + 1;
+            writeShare(env, databaseOf(connection, f),
+                       Share{firstVarid + f - 1, databases, count, steps * count}, prepared);
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -230,8 +285,6 @@ int main(int argc, char** argv) {
     std::printf("floor(%s): %lld values in %.3f s = %.0f values/s; cpu %.3f s = %.1f us/value\n",
                 prepared ? "prepared" : "direct", n, seconds, static_cast<double>(n) / seconds, cpu,
                 cpu * 1e6 / static_cast<double>(n));
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return 0;
 }

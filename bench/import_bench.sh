@@ -53,6 +53,11 @@ seed_facility() { # id, first k, step, varid base
 for f in $(seq 1 "$F"); do seed_facility "FAC$f" "$f" "$F" 0; done
 seed_facility FLOOR 1 1 0
 sql QELROOT -c "DELETE FROM facility WHERE filename = 'FLOOR'" >/dev/null # not part of the import
+# The floor of a plant: the facilities' shares in databases of their own (FLOOR_<f>), as the FACs.
+if [ "$F" -gt 1 ]; then
+    for f in $(seq 1 "$F"); do seed_facility "FLOOR_$f" "$f" "$F" 0; done
+    sql QELROOT -c "DELETE FROM facility WHERE filename LIKE 'FLOOR\_%'" >/dev/null
+fi
 
 rm -rf "$APP" "$IMPORT"
 cp -a "$BUILD_DIR/app" "$APP"
@@ -72,7 +77,15 @@ floor_run() { # mode -> "values/s cpu-us/value"
     sql FLOOR -c "TRUNCATE dataddh" >/dev/null
     "$FLOOR" "$CS" "$N" "$M" 1 "$1" | sed -E 's/.*= ([0-9.]+) values\/s; cpu [0-9.]+ s = ([0-9.]+) us\/value/\1 \2/'
 }
+# The floor of F databases: every facility's share over a login of its own, one after another;
+# timed with the logins, as the program's wall time is.
+floor_databases() { # -> "values/s cpu-us/value"
+    for f in $(seq 1 "$F"); do sql "FLOOR_$f" -c "TRUNCATE dataddh" >/dev/null; done
+    "$FLOOR" "$CS" "$N" "$M" 1 prepared "$F" | sed -E 's/.*= ([0-9.]+) values\/s; cpu [0-9.]+ s = ([0-9.]+) us\/value/\1 \2/'
+}
 read -r FLOOR_P1 FLOOR_P1_CPU < <(floor_run prepared)
+FLOOR_F1=""
+[ "$F" -gt 1 ] && read -r FLOOR_F1 _ < <(floor_databases)
 
 # The program: service mode; the minutely schedule starts the first import at once.
 T0=$(date +%s.%N)
@@ -110,6 +123,8 @@ WRITE_S=$(( $(secs "$END_AT") - $(secs "$LOADED_AT") ))
 READ_S=$(( $(secs "$LOADED_AT") - $(secs "$READ_AT") ))
 
 read -r FLOOR_P2 FLOOR_P2_CPU < <(floor_run prepared)
+FLOOR_F2=""
+[ "$F" -gt 1 ] && read -r FLOOR_F2 _ < <(floor_databases)
 read -r FLOOR_D FLOOR_D_CPU < <(floor_run direct)
 LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -125,3 +140,8 @@ printf 'N=%d M=%d F=%d | program: wall %.1f s (%.0f values/s; read %d s, writes 
     "$(echo "$N / $FLOOR_P1" | bc -l)" "$(echo "$N / $FLOOR_P2" | bc -l)" "$FLOOR_P1_CPU" "$FLOOR_P2_CPU" \
     "$(echo "$WALL / $FLOOR_WALL" | bc -l)" "$(echo "$PROG_CPU / $FLOOR_CPU" | bc -l)" \
     "$FLOOR_D" "$FLOOR_D_CPU" "$LOAD"
+if [ -n "$FLOOR_F1" ]; then
+    FLOOR_F_WALL=$(echo "($N / $FLOOR_F1 + $N / $FLOOR_F2) / 2" | bc -l)
+    printf '    floor of %d databases (a login each) before/after: wall %.1f/%.1f s | program/that floor: wall %.2fx\n' \
+        "$F" "$(echo "$N / $FLOOR_F1" | bc -l)" "$(echo "$N / $FLOOR_F2" | bc -l)" "$(echo "$WALL / $FLOOR_F_WALL" | bc -l)"
+fi
