@@ -82,6 +82,33 @@ TEST_F(AdoLayer, ExecuteReadsRowsWithFieldsByNameWithoutCase) {
     }
 }
 
+// A field's type is its column's: dates, times and time stamps included, whose description
+// takes a second question to the driver.
+TEST_F(AdoLayer, FieldsTakeTheTypesOfTheirColumns) {
+    PlantDb::instance().psql(kFacility,
+                             QStringLiteral("INSERT INTO location (locid, location) VALUES (3, 'c')"));
+    auto rs = m_cnn.Execute(QStringLiteral(
+        "select locid, location, 1::int2 as small, 1::int8 as big, 1.5::float4 as single, 1.5::float8 as "
+        "dbl, "
+        "1.25::numeric(10,2) as num, timestamp '2014-02-03 13:05:09' as stamp, date '2014-02-03' as day, "
+        "time '13:05:09' as clock, 'ab'::char(4) as fixed, 'long'::text as txt, 'x'::bytea as bin "
+        "from location"));
+    ASSERT_FALSE(rs->EOF_());
+    const struct {
+        const char* name;
+        DataType type;
+    } cases[] = {{"locid", adInteger},    {"location", adVarWChar}, {"small", adSmallInt},
+                 {"big", adBigInt},       {"single", adSingle},     {"dbl", adDouble},
+                 {"num", adNumeric},      {"stamp", adDBTimeStamp}, {"day", adDBDate},
+                 {"clock", adDBTime},     {"fixed", adWChar},       {"txt", adLongVarWChar},
+                 {"bin", adLongVarBinary}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rs->Fields(QString::fromLatin1(c.name)).Type, c.type) << c.name;
+    EXPECT_EQ(rs->value(QStringLiteral("location")).toString(), QStringLiteral("c"));
+    EXPECT_EQ(rs->value(QStringLiteral("stamp")).toDate(), at(2014, 2, 3, 13, 5, 9));
+    EXPECT_EQ(rs->value(QStringLiteral("day")).toDate(), at(2014, 2, 3, 0, 0, 0));
+}
+
 TEST_F(AdoLayer, ExecuteOfAStatementWithoutRowsGivesAClosedRecordsetAndItsCount) {
     long affected = -1;
     auto rs = m_cnn.Execute(

@@ -6,6 +6,7 @@
 #include "platform/ado/RecordsetImpl.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace ado {
 
@@ -90,25 +91,39 @@ void fetchNext(Recordset::Impl& d) {
     d.eof = false;
 }
 
+// A numeric attribute of a result column; raises when the driver cannot answer.
+SQLLEN columnAttribute(Recordset::Impl& d, SQLSMALLINT column, SQLUSMALLINT attribute) {
+    SQLLEN value = 0;
+    if (!succeeded(SQLColAttributeW(d.stmt, static_cast<SQLUSMALLINT>(column), attribute, nullptr, 0, nullptr,
+                                    &value)))
+        raiseDiagnostics(sinkOf(d), SQL_HANDLE_STMT, d.stmt, QStringLiteral("Describing a column failed."));
+    return value;
+}
+
+// The concise type is asked only of dates, times and intervals, the one kind whose verbose type
+// (SQL_DATETIME, SQL_INTERVAL) does not name it; for every other type the two are the same. A
+// driver may look a result's tables up in the server's catalogue to answer the concise type (a
+// round trip, and a cold catalogue read on a new server process) once per table and connection:
+// at thirty facility databases that was a good part of the gathering, lock dates and definitions.
 void describeColumns(Recordset::Impl& d, SQLSMALLINT columns) {
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
         SQLWCHAR name[512] = {};
-        SQLSMALLINT nameLength = 0;
-        SQLSMALLINT sqlType = 0;
-        SQLULEN size = 0;
-        SQLSMALLINT digits = 0;
-        SQLSMALLINT nullable = 0;
-        if (!succeeded(SQLDescribeColW(d.stmt, static_cast<SQLUSMALLINT>(c), name,
-                                       static_cast<SQLSMALLINT>(std::size(name)), &nameLength, &sqlType,
-                                       &size, &digits, &nullable)))
+        SQLSMALLINT nameBytes = 0;
+        if (!succeeded(SQLColAttributeW(d.stmt, static_cast<SQLUSMALLINT>(c), SQL_DESC_NAME, name,
+                                        static_cast<SQLSMALLINT>(sizeof name - sizeof(SQLWCHAR)), &nameBytes,
+                                        nullptr)))
             raiseDiagnostics(sinkOf(d), SQL_HANDLE_STMT, d.stmt,
                              QStringLiteral("Describing a column failed."));
+        SQLLEN sqlType = columnAttribute(d, c, SQL_DESC_TYPE);
+        if (sqlType == SQL_DATETIME || sqlType == SQL_INTERVAL)
+            sqlType = columnAttribute(d, c, SQL_DESC_CONCISE_TYPE);
+        const SQLLEN size = columnAttribute(d, c, SQL_DESC_LENGTH);
         Field field;
         field.Name = fromWide(name, -1);
-        field.Type = dataTypeOfSql(sqlType);
-        field.DefinedSize = static_cast<qint32>(std::min<SQLULEN>(size, 0x7fffffff));
+        field.Type = dataTypeOfSql(static_cast<SQLSMALLINT>(sqlType));
+        field.DefinedSize = static_cast<qint32>(std::clamp<SQLLEN>(size, 0, 0x7fffffff));
         d.fields.append(field);
-        d.sqlTypes.push_back(sqlType);
+        d.sqlTypes.push_back(static_cast<SQLSMALLINT>(sqlType));
     }
 }
 
