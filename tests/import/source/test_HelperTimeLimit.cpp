@@ -81,14 +81,25 @@ TEST_F(ProgramLimit, AProgramEndingInTimeGivesItsExitCode) {
 }
 
 TEST_F(ProgramLimit, AProgramPastItsLimitIsEndedWithWhatItStarted) {
-    const qint64 waited = run(QStringLiteral("sleep 60 &\necho $! > '%1'\nwait").arg(file("child")).toUtf8(),
-                              ProgramRunLimit(500));
+    const QByteArray script = QStringLiteral("sleep 60 &\necho $! > '%1'\nwait").arg(file("child")).toUtf8();
+    // A machine busy enough to keep the program from starting its child within the limit ends it
+    // with nothing started: the run is repeated with a longer limit until the child is there.
+    qint64 limit = 500;
+    qint64 waited = 0;
+    QString child;
+    for (;;) {
+        QFile::remove(file("child"));
+        waited = run(script, ProgramRunLimit(limit));
+        child = readText(file("child"));
+        if (!child.isEmpty() || limit >= 32000)
+            break;
+        limit *= 2;
+    }
     EXPECT_TRUE(launched);
     EXPECT_EQ(verdict, ProgramRunLimit::Verdict::TimedOut);
     EXPECT_EQ(exitCode, -1);
-    EXPECT_GE(waited, 500);
-    EXPECT_LT(waited, 8000);
-    const QString child = readText(file("child"));
+    EXPECT_GE(waited, limit);
+    EXPECT_LT(waited, limit + 7500);
     ASSERT_FALSE(child.isEmpty());
     // The kill reaches the whole group at once, but a busy machine may take a moment to end it.
     QDeadlineTimer deadline(5000);
