@@ -167,7 +167,8 @@ void runAndDrain(SQLHSTMT s, bool prepared, const std::vector<SQLWCHAR>& text) {
     SQLFreeStmt(s, SQL_CLOSE);
 }
 
-// The share of one database: its variables are FIRST_VARID + f - 1 + F * j for j below count.
+// The share of one database: its variables are firstVarid + stride * j for j below count, one
+// value each per hour, values in all.
 struct Share {
     int firstVarid = 1;
     int stride = 1;

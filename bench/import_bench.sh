@@ -73,15 +73,18 @@ write_service_config "$APP/K52907.xml" "$IMPORT" "${BENCH_LOG_VERBOSITY:-1}" 60 
 # The floor: the same calls on a fresh facility of M variables, run just before and just after
 # the program (the machine's load moves; the two runs bracket the program's).
 CS="Driver={$DB_PROVIDER};Server=$DB_DATASOURCE;Database=FLOOR;UID=QELDBA;PWD=$DB_PASSWORD;$DB_CUSTOMIZATIONS"
+floor_figures() { # the floor's line -> "values/s cpu-us/value"
+    sed -E 's/.*= ([0-9.]+) values\/s; cpu [0-9.]+ s = ([0-9.]+) us\/value/\1 \2/'
+}
 floor_run() { # mode -> "values/s cpu-us/value"
     sql FLOOR -c "TRUNCATE dataddh" >/dev/null
-    "$FLOOR" "$CS" "$N" "$M" 1 "$1" | sed -E 's/.*= ([0-9.]+) values\/s; cpu [0-9.]+ s = ([0-9.]+) us\/value/\1 \2/'
+    "$FLOOR" "$CS" "$N" "$M" 1 "$1" | floor_figures
 }
 # The floor of F databases: every facility's share over a login of its own, one after another;
 # timed with the logins, as the program's wall time is.
 floor_databases() { # -> "values/s cpu-us/value"
     for f in $(seq 1 "$F"); do sql "FLOOR_$f" -c "TRUNCATE dataddh" >/dev/null; done
-    "$FLOOR" "$CS" "$N" "$M" 1 prepared "$F" | sed -E 's/.*= ([0-9.]+) values\/s; cpu [0-9.]+ s = ([0-9.]+) us\/value/\1 \2/'
+    "$FLOOR" "$CS" "$N" "$M" 1 prepared "$F" | floor_figures
 }
 read -r FLOOR_P1 FLOOR_P1_CPU < <(floor_run prepared)
 FLOOR_F1=""
