@@ -239,9 +239,12 @@ void CommonVarGatherer::GatherFacilityVariables(FacilityReadAhead::Result read) 
         m_unreachable.insert(f, read.cause);
         return;
     }
+    if (read.varids.empty())
+        return;
+    if (read.lockDate)
+        m_lastRun->NoteLockDateRead(f, *read.lockDate);
     // Only a facility the run goes on to import keeps its connection for the later phases.
-    if (!read.varids.empty())
-        RunConnections::Release(std::move(read.connection));
+    RunConnections::Release(std::move(read.connection));
 }
 
 bool CommonVarGatherer::ReadDatatblIColumns(ado::Connection& cnn, HashTable& columns) {

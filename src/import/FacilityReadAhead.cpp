@@ -6,6 +6,7 @@
 #include "import/CommonVarGatherer.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "targetdb/CommonLastRun.h"
 
 #include <csignal>
 #include <exception>
@@ -38,6 +39,16 @@ public:
 private:
     sigset_t m_saved;
 };
+
+// The facility's lock date, or none when it cannot be read here (the lock-date phase then reads it
+// again and reports the failure as it always did).
+std::optional<OleDate> LockDateOf(ado::Connection& connection) {
+    try {
+        return CommonLastRun::ReadLockDateOn(connection);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -101,6 +112,8 @@ FacilityReadAhead::Result FacilityReadAhead::Read(const QString& facility,
             rs.MoveNext();
         }
         rs.Close();
+        if (!result.varids.empty())
+            result.lockDate = LockDateOf(*connection);
         result.connection = std::move(connection);
     } catch (const std::exception& e) {
         // Whether or not the facility was imported into before, its variables are unknown now:

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/OleDate.h"
+
 #include <QString>
 #include <deque>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HashTable;
@@ -18,6 +21,10 @@ class Connection;
 // each on a connection of its own, and Next hands the results back in the order the facilities
 // were added, so what the gathering records and logs does not change. A worker touches nothing
 // shared: the connection and the result are its own until Next hands them over.
+//
+// A facility with linked variables also has its lock date read on the same connection: the
+// lock-date phase would otherwise take every facility's connection again, one after the other,
+// for a probe and a query each. When this read fails, that phase reads as it always did.
 class FacilityReadAhead {
 public:
     struct Result {
@@ -30,6 +37,8 @@ public:
         std::vector<qint32> varids;
         // Why the database could not be read; empty when it was.
         QString cause;
+        // Read when the facility has linked variables and the read ran.
+        std::optional<OleDate> lockDate;
     };
 
     static constexpr std::size_t Window = 4;

@@ -39,8 +39,8 @@ std::unique_ptr<ado::Connection> openRoot(ConnectionManager& cm) {
 } // namespace
 
 CommonLastRun::CommonLastRun()
-    : m_defaultStart(OleDate::now()), m_defaultEnd(m_defaultStart), m_lastRuns(std::make_unique<HashTable>()),
-      m_lockDateReader(&CommonLastRun::ReadFacilLockDate) {
+    : m_defaultStart(OleDate::now()), m_defaultEnd(m_defaultStart),
+      m_lastRuns(std::make_unique<HashTable>()) {
     m_lastRuns->SetSize(kLastRunBuckets);
 }
 
@@ -84,7 +84,8 @@ bool CommonLastRun::ReadVeskOxilFacilLockDates(const QString& RequestedFacilityT
         OleDate lockDate;
         bool read = false;
         try {
-            read = m_lockDateReader(facilID, lockDate);
+            read = m_lockDateReader ? m_lockDateReader(facilID, lockDate)
+                                    : ReadNotedOrFacilLockDate(facilID, lockDate);
         } catch (const std::exception&) {
             read = false;
         }
@@ -104,7 +105,21 @@ bool CommonLastRun::ReadVeskOxilFacilLockDates(const QString& RequestedFacilityT
         // use: reading a date text tries many formats.
         m_lockDates.setItem(facilID, Variant(DateOfText(dateText(lockDate))));
     }
+    // A later read asks the databases again.
+    m_notedLockDates.clear();
     return allRead;
+}
+
+void CommonLastRun::NoteLockDateRead(const QString& facilID, const OleDate& lockDate) {
+    m_notedLockDates.insert(facilID.toUpper(), lockDate);
+}
+
+bool CommonLastRun::ReadNotedOrFacilLockDate(const QString& facilID, OleDate& lockDate) const {
+    const auto noted = m_notedLockDates.constFind(facilID.toUpper());
+    if (noted == m_notedLockDates.cend())
+        return ReadFacilLockDate(facilID, lockDate);
+    lockDate = *noted;
+    return true;
 }
 
 bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate) {
@@ -116,22 +131,27 @@ bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate)
         auto cnn = std::make_unique<ado::Connection>();
         cm.ConfigCnn4FACILITY(*cnn, facilID);
         RunConnections::Open(cnn, OpenWithProgressWindow);
-        ado::Recordset rs;
-        rs.Open(QStringLiteral("Select curvalue from Settings Where Setting = 'LockDate'"), cnn.get(),
-                ado::adOpenStatic, ado::adLockReadOnly);
-        OleDate found = lockDate;
-        if (!rs.EOF_()) {
-            const Variant value = rs.value(QStringLiteral("curvalue"));
-            if (!value.isNull())
-                found = value.toDate();
-        }
-        rs.Close();
+        const OleDate found = ReadLockDateOn(*cnn);
         RunConnections::Release(std::move(cnn));
         lockDate = found;
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+OleDate CommonLastRun::ReadLockDateOn(ado::Connection& cnn) {
+    OleDate found = OleDate::fromDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0)));
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("Select curvalue from Settings Where Setting = 'LockDate'"), &cnn,
+            ado::adOpenStatic, ado::adLockReadOnly);
+    if (!rs.EOF_()) {
+        const Variant value = rs.value(QStringLiteral("curvalue"));
+        if (!value.isNull())
+            found = value.toDate();
+    }
+    rs.Close();
+    return found;
 }
 
 OleDate CommonLastRun::startdate(const QString& FacilityID) {

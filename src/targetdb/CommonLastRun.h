@@ -50,14 +50,21 @@ public:
     // Records one stored last run (a Null date as the empty text) under the file name as stored;
     // a name that is already there raises 457.
     void AddLastRun(const QString& fileName, const Variant& lastRun);
-    // Replaces the database read of lock dates (tests).
+    // Replaces the database read of lock dates (tests); noted lock dates are then not used.
     void setLockDateReader(LockDateReader reader) { m_lockDateReader = std::move(reader); }
+    // A lock date read together with the facility's variables, on the gathering's connection: the
+    // next lock-date read takes it instead of opening the facility's database again.
+    void NoteLockDateRead(const QString& facilID, const OleDate& lockDate);
 
     // One facility's lock date from its own database: 1970-01-01 when no value is stored.
     static bool ReadFacilLockDate(const QString& facilID, OleDate& lockDate);
+    // The same read on an open connection to the facility's database; raises when it fails.
+    static OleDate ReadLockDateOn(ado::Connection& cnn);
 
 private:
     void SubmitCalcRequest(ado::Connection& cnn, const QString& facilID, const OleDate& l);
+    // The noted lock date when there is one, else the read from the facility's database.
+    bool ReadNotedOrFacilLockDate(const QString& facilID, OleDate& lockDate) const;
     // The date a stored text reads as (raises as Variant::toDate does). Remembered by text:
     // reading a date text tries many formats, and every facility's dates are read several times.
     OleDate DateOfText(const QString& text) const;
@@ -67,6 +74,8 @@ private:
     std::unique_ptr<HashTable> m_lastRuns;
     HashTable m_lockDates;
     QStringList m_unknownLockDates;
+    // Empty: ReadNotedOrFacilLockDate.
     LockDateReader m_lockDateReader;
+    QHash<QString, OleDate> m_notedLockDates;
     mutable QHash<QString, OleDate> m_textDates;
 };

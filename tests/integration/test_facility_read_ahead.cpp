@@ -53,6 +53,15 @@ protected:
 };
 
 TEST_F(FacilityReadAheadTest, ResultsComeBackInTheOrderAddedWithEachFacilitysOwnReads) {
+    // Facility k's lock date: day k of March 2024 (AHEAD_1 has none stored: 1970-01-01).
+    PlantDb::instance().psql(kFacilities[0],
+                             QStringLiteral("DELETE FROM settings WHERE setting = 'LockDate'"));
+    for (int k = 2; k <= kFacilities.size(); ++k)
+        PlantDb::instance().psql(
+            kFacilities[k - 1], QStringLiteral("INSERT INTO settings (setting, curvalue) VALUES ('LockDate', "
+                                               "'2024-03-0%1 00:00:00') ON CONFLICT (setting) DO UPDATE SET "
+                                               "curvalue = excluded.curvalue")
+                                    .arg(k));
     FacilityReadAhead ahead(kInterface);
     ahead.Add(QStringLiteral("AHEAD_MISSING"), configured(QStringLiteral("AHEAD_MISSING")));
     ahead.Add(QStringLiteral("AHEAD_UNSET"), nullptr, QStringLiteral("the settings cannot be used"));
@@ -64,6 +73,7 @@ TEST_F(FacilityReadAheadTest, ResultsComeBackInTheOrderAddedWithEachFacilitysOwn
     EXPECT_FALSE(missing.cause.isEmpty()) << "a database that cannot be reached names why";
     EXPECT_FALSE(missing.connection);
     EXPECT_TRUE(missing.varids.empty());
+    EXPECT_FALSE(missing.lockDate) << "left to the lock-date phase, which reports it";
 
     FacilityReadAhead::Result unset = ahead.Next();
     EXPECT_EQ(unset.facility, QStringLiteral("AHEAD_UNSET"));
@@ -82,6 +92,9 @@ TEST_F(FacilityReadAheadTest, ResultsComeBackInTheOrderAddedWithEachFacilitysOwn
         EXPECT_EQ(read.varids, expected);
         ASSERT_TRUE(read.columns);
         EXPECT_GT(read.columns->count(), 0) << "the additional-information columns of DATATBL_I";
+
+        ASSERT_TRUE(read.lockDate) << "read on the same connection";
+        EXPECT_EQ(*read.lockDate, k == 1 ? OleDate::dateSerial(1970, 1, 1) : OleDate::dateSerial(2024, 3, k));
     }
     EXPECT_TRUE(ahead.AtEnd());
 }

@@ -117,3 +117,20 @@ TEST_F(CommonLastRunTest, AStoredNameTwiceRaises457) {
         EXPECT_EQ(e.number(), 457);
     }
 }
+
+TEST_F(CommonLastRunTest, ALockDateReadWithTheGatheringIsTakenWithoutAskingTheDatabaseAgain) {
+    // No database here: a facility without a noted lock date could not be read.
+    run.NoteLockDateRead("fac1", at(2024, 3, 2));
+    run.NoteLockDateRead("FAC2", at(1970, 1, 1));
+    ASSERT_TRUE(run.ReadVeskOxilFacilLockDates("FAC1~FAC2"));
+    EXPECT_EQ(run.LockDate("FAC1"), at(2024, 3, 2));
+    EXPECT_EQ(run.LockDate("FAC2"), at(1970, 1, 1));
+    EXPECT_EQ(run.startdate("FAC1"), at(2024, 3, 2)) << "the lock date after the default start";
+}
+
+TEST_F(CommonLastRunTest, AReaderSetInPlaceOfTheDatabaseIsNotBypassedByNotedLockDates) {
+    run.NoteLockDateRead("FAC1", at(2024, 3, 2));
+    run.setLockDateReader(readerOf({{"FAC1", at(2024, 2, 1)}}));
+    ASSERT_TRUE(run.ReadVeskOxilFacilLockDates("FAC1"));
+    EXPECT_EQ(run.LockDate("FAC1"), at(2024, 2, 1));
+}
