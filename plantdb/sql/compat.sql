@@ -63,10 +63,14 @@ CREATE FUNCTION public.getdate() RETURNS timestamp without time zone
 -- Only objects of schema public count as user objects.
 -- ---------------------------------------------------------------------------
 
+-- The SQL Server catalogue is answered from copies (see the end of this section): these views
+-- compute it, in a schema of its own so that they are not user objects themselves.
+CREATE SCHEMA plantdb_catalogue;
+
 -- Type names as SQL Server spells them; xtype is the PostgreSQL type oid.
 -- 'sysname' shares nvarchar's xtype, as in SQL Server, so joins on xtype list
 -- nvarchar columns twice unless the query excludes it.
-CREATE VIEW public.systypes AS
+CREATE VIEW plantdb_catalogue.systypes_live AS
 SELECT t.oid::integer AS xtype,
        t.oid::integer AS xusertype,
        CASE
@@ -111,7 +115,7 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     END)::smallint
 $$;
 
-CREATE VIEW public.sysobjects AS
+CREATE VIEW plantdb_catalogue.sysobjects_live AS
 SELECT c.oid::integer AS id,
        upper(c.relname)::varchar(128) AS name,
        (CASE c.relkind WHEN 'v' THEN 'V' ELSE 'U' END)::char(2) AS xtype,
@@ -131,7 +135,7 @@ FROM pg_catalog.pg_proc p
 WHERE p.pronamespace = 'public'::regnamespace AND p.prokind = 'f'
   AND p.proname NOT LIKE 'plantdb\_%' AND p.proname NOT LIKE 'nvarchar%';
 
-CREATE VIEW public.syscolumns AS
+CREATE VIEW plantdb_catalogue.syscolumns_live AS
 SELECT a.attrelid::integer AS id,
        upper(a.attname)::varchar(128) AS name,
        a.atttypid::integer AS xtype,
@@ -180,6 +184,44 @@ WHERE c.relnamespace = 'public'::regnamespace
   AND c.relkind IN ('r', 'p')
   AND a.attnum > 0 AND NOT a.attisdropped;
 
+-- The SQL Server catalogue as the program reads it: copies of the views above, refreshed at the
+-- end of every command that changes a definition. Computed at every query, the views took a new
+-- server process 20-50 ms to plan and run (the program asks once per facility and connection),
+-- where SQL Server answers its catalogue at once; the copies answer in a few.
+CREATE TABLE plantdb_catalogue.systypes AS SELECT * FROM plantdb_catalogue.systypes_live WITH NO DATA;
+CREATE TABLE plantdb_catalogue.sysobjects AS SELECT * FROM plantdb_catalogue.sysobjects_live WITH NO DATA;
+CREATE TABLE plantdb_catalogue.syscolumns AS SELECT * FROM plantdb_catalogue.syscolumns_live WITH NO DATA;
+CREATE INDEX ON plantdb_catalogue.sysobjects (name);
+CREATE INDEX ON plantdb_catalogue.syscolumns (id);
+
+CREATE VIEW public.systypes AS SELECT * FROM plantdb_catalogue.systypes;
+CREATE VIEW public.sysobjects AS SELECT * FROM plantdb_catalogue.sysobjects;
+CREATE VIEW public.syscolumns AS SELECT * FROM plantdb_catalogue.syscolumns;
+
+CREATE FUNCTION plantdb_catalogue.copy() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+    -- One copy at a time: two at once would each keep the rows the other inserted.
+    LOCK TABLE plantdb_catalogue.systypes, plantdb_catalogue.sysobjects, plantdb_catalogue.syscolumns
+        IN EXCLUSIVE MODE;
+    DELETE FROM plantdb_catalogue.systypes;
+    INSERT INTO plantdb_catalogue.systypes SELECT * FROM plantdb_catalogue.systypes_live;
+    DELETE FROM plantdb_catalogue.sysobjects;
+    INSERT INTO plantdb_catalogue.sysobjects SELECT * FROM plantdb_catalogue.sysobjects_live;
+    DELETE FROM plantdb_catalogue.syscolumns;
+    INSERT INTO plantdb_catalogue.syscolumns SELECT * FROM plantdb_catalogue.syscolumns_live;
+END
+$$;
+REVOKE ALL ON FUNCTION plantdb_catalogue.copy() FROM PUBLIC;
+
+-- Runs as the owner: the command's own user may not write the copies.
+CREATE FUNCTION plantdb_catalogue.refresh() RETURNS event_trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+    PERFORM plantdb_catalogue.copy();
+END
+$$;
+
 GRANT SELECT ON public.systypes, public.sysobjects, public.syscolumns, public.user_tab_columns TO PUBLIC;
 
 -- ---------------------------------------------------------------------------
@@ -223,3 +265,9 @@ $$;
 CREATE EVENT TRIGGER plantdb_upper_table_view ON ddl_command_end
     WHEN TAG IN ('CREATE TABLE')
     EXECUTE FUNCTION public.plantdb_upper_table_view();
+
+-- Last of the event triggers (they run in name order), so that the copy sees what the others
+-- made of the command.
+CREATE EVENT TRIGGER plantdb_zz_catalogue ON ddl_command_end
+    EXECUTE FUNCTION plantdb_catalogue.refresh();
+SELECT plantdb_catalogue.copy();
