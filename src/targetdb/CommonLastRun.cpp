@@ -28,6 +28,11 @@ OleDate textDate(const Variant& v) {
     return v.toDate();
 }
 
+// The lock date of a facility that stores none.
+OleDate noStoredLockDate() {
+    return OleDate::fromDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0)));
+}
+
 // The root connection, opened directly or taken from the run's; raises on failure.
 std::unique_ptr<ado::Connection> openRoot(ConnectionManager& cm) {
     auto cnn = std::make_unique<ado::Connection>();
@@ -123,7 +128,7 @@ bool CommonLastRun::ReadNotedOrFacilLockDate(const QString& facilID, OleDate& lo
 }
 
 bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate) {
-    lockDate = OleDate::fromDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0)));
+    lockDate = noStoredLockDate();
     try {
         ConnectionManager cm;
         if (!InitConnectionManager(cm))
@@ -131,9 +136,8 @@ bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate)
         auto cnn = std::make_unique<ado::Connection>();
         cm.ConfigCnn4FACILITY(*cnn, facilID);
         RunConnections::Open(cnn, OpenWithProgressWindow);
-        const OleDate found = ReadLockDateOn(*cnn);
+        lockDate = ReadLockDateOn(*cnn);
         RunConnections::Release(std::move(cnn));
-        lockDate = found;
         return true;
     } catch (const std::exception&) {
         return false;
@@ -141,7 +145,7 @@ bool CommonLastRun::ReadFacilLockDate(const QString& facilID, OleDate& lockDate)
 }
 
 OleDate CommonLastRun::ReadLockDateOn(ado::Connection& cnn) {
-    OleDate found = OleDate::fromDateTime(QDateTime(QDate(1970, 1, 1), QTime(0, 0)));
+    OleDate found = noStoredLockDate();
     ado::Recordset rs;
     rs.Open(QStringLiteral("Select curvalue from Settings Where Setting = 'LockDate'"), &cnn,
             ado::adOpenStatic, ado::adLockReadOnly);
