@@ -91,6 +91,9 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
         m_source->KeepFilesForNextRun(m_keepFilesCause);
     m_source->SetRunPlan(RunPlan());
     SkipUnreachableFacilities();
+    const QStringList reachable = ReachableFacilities();
+    qsizetype next = 0;
+    WarmUpWriter(reachable.value(next));
     aVarGatgerer.MoveFirst();
     while (!aVarGatgerer.EOF_Facility()) {
         const QString f = aVarGatgerer.Current_Facility().toUpper();
@@ -99,6 +102,8 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
             aVarGatgerer.MoveNext_Facility();
             continue;
         }
+        // The next facility's server gets ready while this one is written.
+        WarmUpWriter(reachable.value(++next));
         const bool goOn = ProcessFacility(f);
         m_writer.reset();
         if (!goOn) {
@@ -111,6 +116,27 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     FinishSource(*m_source);
     LogSessionStatistics();
     return true;
+}
+
+QStringList CommonImport::ReachableFacilities() {
+    QStringList reachable;
+    for (m_gatherer->MoveFirst(); !m_gatherer->EOF_Facility(); m_gatherer->MoveNext_Facility()) {
+        const QString f = m_gatherer->Current_Facility().toUpper();
+        if (m_gatherer->UnreachableCause(f).isEmpty())
+            reachable.append(f);
+    }
+    m_gatherer->MoveFirst();
+    return reachable;
+}
+
+void CommonImport::WarmUpWriter(const QString& f) const {
+    if (f.isEmpty() || !m_definitions->FacilityFailure(f).isEmpty())
+        return;
+    const CommonLastRun& lastRun = *m_gatherer->LookupLastRun();
+    // A facility the run skips is never written.
+    if (!lastRun.LockDateKnown(f) || lastRun.ViolatesLockDate(f))
+        return;
+    CommonFacilityWriter::WarmUpAhead(f, lastRun.LockDate(f), m_definitions->VariableOfEachType(f));
 }
 
 void CommonImport::SkipUnreachableFacilities() {

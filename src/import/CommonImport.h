@@ -109,6 +109,10 @@ private:
     void SettleBeforeLockDate(const QString& f, const OleDate& lockDate);
     // Facilities whose database the gathering could not read: named with the cause, not imported.
     void SkipUnreachableFacilities();
+    // The facilities of the gathering that the run will visit, in its order.
+    QStringList ReachableFacilities();
+    // Lets the facility's server get ready for its writer while the run is busy elsewhere.
+    void WarmUpWriter(const QString& f) const;
     // The write into f failed for good: every file stays, and the counts say what was not written.
     void EndRun(const QString& f);
     // The values f's variables take from the cached records from fromRecord on, or from the

@@ -260,6 +260,7 @@ void CommonTypeVar::AddVarRecord(const std::shared_ptr<CommonTypeVarRec>& rec) {
     m_definitions.Add(definitionKey(rec->gFacilID(), rec->gID()),
                       Variant(std::static_pointer_cast<VariantObject>(rec)));
     m_indexValid = false;
+    m_typeSamplesValid = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,6 +327,26 @@ const DefinitionLocationIndex& CommonTypeVar::locationIndex() const {
     }
     m_indexValid = true;
     return m_index;
+}
+
+std::vector<std::pair<QString, qint32>> CommonTypeVar::VariableOfEachType(const QString& facilID) const {
+    if (!m_typeSamplesValid) {
+        m_typeSamples.clear();
+        if (m_definitions.count() > 0) {
+            for (const QString& key : m_definitions.Keys()) {
+                const auto rec = m_definitions.item(key).as<CommonTypeVarRec>();
+                if (!rec)
+                    continue;
+                auto& samples = m_typeSamples[key.section(QLatin1Char('~'), 0, 0)];
+                const QString type = rec->gVarType();
+                if (std::none_of(samples.begin(), samples.end(),
+                                 [&type](const auto& sample) { return sample.first == type; }))
+                    samples.emplace_back(type, rec->gID());
+            }
+        }
+        m_typeSamplesValid = true;
+    }
+    return m_typeSamples.value(facilID.toUpper());
 }
 
 QString CommonTypeVar::GetVarFromLoc(const QString& facilID, const QString& aLIMS_Loc) const {

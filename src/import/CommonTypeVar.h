@@ -6,6 +6,7 @@
 #include "import/DefinitionLocationIndex.h"
 #include "import/FacilityDefinitionRows.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ado {
@@ -60,6 +62,10 @@ public:
     QString GetVarFromLocTestUd1Ud2Ud3(const QString& facilID, const QString& aLIMS_Loc,
                                        const QString& aLIMS_Test, const QString& aLIMS_Ud1,
                                        const QString& aLIMS_Ud2, const QString& aLIMS_Ud3) const;
+
+    // One variable of each type code among the facility's definitions, the first of its type in
+    // the table's order: what a warm-up of the facility's writer seeks.
+    std::vector<std::pair<QString, qint32>> VariableOfEachType(const QString& facilID) const;
 
     bool MatchIgnoresCase() const { return m_matchIgnoresCase; }
     // The facility's definitions at a source location (compared as the case switch says), in
@@ -113,6 +119,9 @@ private:
     QMap<QString, QString> m_facilityFailures;
     mutable DefinitionLocationIndex m_index;
     mutable bool m_indexValid = false;
+    // By facility (upper case): VariableOfEachType's answers, built with the first of them.
+    mutable QHash<QString, std::vector<std::pair<QString, qint32>>> m_typeSamples;
+    mutable bool m_typeSamplesValid = false;
     std::array<QString, MaxSymbols + 1> m_symbolTexts;
     std::array<qint16, MaxSymbols + 1> m_symbolAllowNumeric{};
     bool m_matchIgnoresCase = false;

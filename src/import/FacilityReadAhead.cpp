@@ -2,15 +2,14 @@
 
 #include "core/HashTable.h"
 #include "core/QelError.h"
+#include "core/StopSignalsBlocked.h"
 #include "core/Variant.h"
 #include "import/CommonVarGatherer.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "targetdb/CommonLastRun.h"
 
-#include <csignal>
 #include <exception>
-#include <pthread.h>
 
 namespace {
 
@@ -20,25 +19,6 @@ std::future<FacilityReadAhead::Result> readyResult(FacilityReadAhead::Result res
     promise.set_value(std::move(result));
     return promise.get_future();
 }
-
-// While it lives, the stop signals are blocked in this thread, so that the workers it starts
-// inherit the block and a stop request still reaches the thread that handles it.
-class StopSignalsBlocked {
-public:
-    StopSignalsBlocked() {
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGTERM);
-        sigaddset(&stops, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &stops, &m_saved);
-    }
-    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_saved, nullptr); }
-    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
-    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
-
-private:
-    sigset_t m_saved;
-};
 
 // The facility's lock date, or none when it cannot be read here (the lock-date phase then reads it
 // again and reports the failure as it always did).

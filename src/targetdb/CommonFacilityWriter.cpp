@@ -22,6 +22,7 @@
 namespace {
 
 const QString kAinfo = QStringLiteral("CommonFacilityWriter.WriteToVeskOxilainfo()");
+const QString kProbe = QStringLiteral("select count(id) from approvalini");
 
 // Every failure below is reported as "<number> - <description>"; errors that did not come
 // from the program's own error type still get a number.
@@ -129,6 +130,54 @@ bool CommonFacilityWriter::OpenConnection() {
     }
 }
 
+void CommonFacilityWriter::WarmUpAhead(const QString& facilID, const OleDate& lockDate,
+                                       const std::vector<std::pair<QString, qint32>>& variableOfEachType) {
+    // The seeks a first write of each type makes, routed as a write routes them.
+    struct Seek {
+        bool daily;
+        qint32 intervals;
+        OleDate target;
+        qint32 varid;
+    };
+    std::vector<Seek> seeks;
+    for (const auto& [type, varid] : variableOfEachType) {
+        if (IsFreqDay(type))
+            seeks.push_back({true, 0, dayOf(lockDate), varid});
+        else
+            seeks.push_back({false, GetIntervalsPerDay(type), GetFrequencySlotStart(lockDate, type), varid});
+    }
+    ado::Connection configured;
+    try {
+        ConnectionManager cm;
+        if (!InitConnectionManager(cm))
+            return;
+        cm.ConfigCnn4FACILITY(configured, facilID);
+    } catch (const std::exception&) {
+        return; // the writer reports it when it opens the connection
+    }
+    RunConnections::WarmAhead(configured.ConnectionString(), [seeks](ado::Connection& cnn) {
+        if (auto probe = cnn.Execute(kProbe))
+            probe->Close();
+        double value = 0;
+        QString text;
+        Variant auditUser, auditTime, status, forced;
+        for (const Seek& seek : seeks) {
+            if (seek.daily) {
+                DatatblInt gateway;
+                gateway.Connect(&cnn);
+                gateway.SeekDateVarId(seek.target, seek.varid, value, text, &auditUser, &auditTime, &forced,
+                                      &status);
+            } else {
+                DataDDInt gateway;
+                gateway.ConnectTo(&cnn, seek.intervals);
+                OleDate stored;
+                gateway.SeekData(seek.target, seek.varid, stored, value, text, &auditUser, &auditTime,
+                                 &status, &forced);
+            }
+        }
+    });
+}
+
 bool CommonFacilityWriter::EnsureConnection() {
     if (!m_cnn && !OpenConnection())
         return false;
@@ -139,7 +188,7 @@ bool CommonFacilityWriter::ConnectionAlive() {
     if (!m_cnn)
         return false;
     try {
-        auto rs = m_cnn->Execute(QStringLiteral("select count(id) from approvalini"));
+        auto rs = m_cnn->Execute(kProbe);
         if (!rs)
             return false;
         (void)rs->value(0).toInt32();

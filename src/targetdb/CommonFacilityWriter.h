@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CommentsInt;
 class DataDDInt;
@@ -58,6 +60,14 @@ public:
                          const QString& TextValue, qint32 ApprovalLevel, const HashTable* AdditionalInfoHash);
     bool WriteCOMtoVeskOxil(const QString& VarType, qint32 varid, const OleDate& Datestamp,
                             const QString& TextValue);
+
+    // Lends the facility's connection, when the command keeps one, to a thread of its own that
+    // runs the probe and one seek of each given type (type code and variable), dated at the lock
+    // date, as a first write of that type would: the server compiles them and the connection
+    // keeps them prepared while the engine is still busy with the facility before. Reads only;
+    // the facility's writer takes the connection back when it opens it (RunConnections::WarmAhead).
+    static void WarmUpAhead(const QString& facilID, const OleDate& lockDate,
+                            const std::vector<std::pair<QString, qint32>>& variableOfEachType);
 
     // The longest comment the comment procedures take; longer ones are cut.
     static constexpr int MaxCommentLength = 2000;

@@ -1,5 +1,6 @@
 #include "targetdb/RunConnections.h"
 
+#include "core/StopSignalsBlocked.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "targetdb/ConnectHelpers.h"
@@ -13,8 +14,11 @@ RunConnections::RunConnections(std::size_t maxKept) : m_maxKept(maxKept), m_oute
     s_current = this;
 }
 
-// The kept connections close as they go (a connection closes itself when destroyed).
+// The kept connections close as they go (a connection closes itself when destroyed); a lent one
+// when its warming has ended.
 RunConnections::~RunConnections() {
+    for (auto& lent : m_lent)
+        lent.second.wait();
     s_current = m_outer;
 }
 
@@ -22,6 +26,7 @@ void RunConnections::Open(std::unique_ptr<ado::Connection>& cnn, Opener opener) 
     if (s_current) {
         auto& kept = s_current->m_kept;
         const QString key = cnn->ConnectionString();
+        s_current->TakeBackLent(key);
         const auto found =
             std::find_if(kept.begin(), kept.end(), [&key](const auto& entry) { return entry.first == key; });
         if (found != kept.end()) {
@@ -50,6 +55,39 @@ void RunConnections::Release(std::unique_ptr<ado::Connection> cnn) {
         s_current->m_kept.emplace_back(key, std::move(cnn));
     }
     // Otherwise cnn closes as it goes.
+}
+
+void RunConnections::WarmAhead(const QString& connectionString, std::function<void(ado::Connection&)> warm) {
+    if (!s_current)
+        return;
+    auto& kept = s_current->m_kept;
+    const auto found = std::find_if(kept.begin(), kept.end(), [&connectionString](const auto& entry) {
+        return entry.first == connectionString;
+    });
+    if (found == kept.end())
+        return;
+    std::unique_ptr<ado::Connection> lent = std::move(found->second);
+    kept.erase(found);
+    StopSignalsBlocked blocked;
+    s_current->m_lent.emplace_back(connectionString,
+                                   std::async(std::launch::async, [cnn = std::move(lent), warm]() mutable {
+                                       try {
+                                           warm(*cnn);
+                                       } catch (const std::exception&) {
+                                           // The probe of the next Open decides whether it serves.
+                                       }
+                                       return std::move(cnn);
+                                   }));
+}
+
+void RunConnections::TakeBackLent(const QString& key) {
+    const auto lent =
+        std::find_if(m_lent.begin(), m_lent.end(), [&key](const auto& entry) { return entry.first == key; });
+    if (lent == m_lent.end())
+        return;
+    std::unique_ptr<ado::Connection> back = lent->second.get();
+    m_lent.erase(lent);
+    m_kept.emplace_front(key, std::move(back));
 }
 
 int RunConnections::KeptCount() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <utility>
@@ -35,6 +37,13 @@ public:
     // is open and fewer than its limit are kept; closed otherwise.
     static void Release(std::unique_ptr<ado::Connection> cnn);
 
+    // Lends the kept connection of this connection string to a thread of its own that runs warm
+    // on it, so that the next use finds the server ready: the next Open of the same string waits
+    // for warm to end and takes the connection back as a kept one. warm must only read; what it
+    // raises is dropped (the probe of that Open tells whether the connection still serves).
+    // Nothing happens when no such connection is kept.
+    static void WarmAhead(const QString& connectionString, std::function<void(ado::Connection&)> warm);
+
     // How many connections are kept now (for tests).
     static int KeptCount();
 
@@ -47,8 +56,12 @@ public:
 
 private:
     static bool Answers(ado::Connection& cnn);
+    // Puts the lent connection of the key back among the kept ones, once its warming has ended.
+    void TakeBackLent(const QString& key);
 
     std::list<std::pair<QString, std::unique_ptr<ado::Connection>>> m_kept;
+    // Connections lent by WarmAhead, each coming back when its warming ends.
+    std::list<std::pair<QString, std::future<std::unique_ptr<ado::Connection>>>> m_lent;
     std::size_t m_maxKept;
     RunConnections* m_outer = nullptr;
     static RunConnections* s_current;

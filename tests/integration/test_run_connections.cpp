@@ -5,7 +5,10 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,6 +118,76 @@ TEST_F(RunConnectionsTest, AConnectionThatBrokeWhileKeptIsReplacedByANewLogin) {
     auto again = opened(kFacility);
     ASSERT_TRUE(again->isOpen());
     EXPECT_NE(backend(*again), pid);
+}
+
+TEST_F(RunConnectionsTest, ALentConnectionIsWarmedOnAThreadOfItsOwnAndServesTheNextOpen) {
+    RunConnections command;
+    auto first = opened(kFacility);
+    const ado::Connection* const object = first.get();
+    const int pid = backend(*first);
+    RunConnections::Release(std::move(first));
+
+    std::thread::id warmedOn;
+    RunConnections::WarmAhead(PlantDb::instance().facilityConnectionString(kFacility),
+                              [&warmedOn](ado::Connection& cnn) {
+                                  warmedOn = std::this_thread::get_id();
+                                  auto rs = cnn.Execute(QStringLiteral("set application_name = 'warmed'"));
+                              });
+    EXPECT_EQ(RunConnections::KeptCount(), 0) << "a lent connection is not kept at the same time";
+
+    auto again = opened(kFacility);
+    EXPECT_EQ(again.get(), object);
+    EXPECT_EQ(backend(*again), pid);
+    EXPECT_NE(warmedOn, std::thread::id());
+    EXPECT_NE(warmedOn, std::this_thread::get_id());
+    auto rs = again->Execute(QStringLiteral("select current_setting('application_name')"));
+    EXPECT_EQ(rs->value(0).text(), "warmed") << "the warming ran on the session that came back";
+}
+
+TEST_F(RunConnectionsTest, AConnectionWhoseWarmingFailedStillServes) {
+    RunConnections command;
+    auto first = opened(kFacility);
+    const int pid = backend(*first);
+    RunConnections::Release(std::move(first));
+
+    RunConnections::WarmAhead(
+        PlantDb::instance().facilityConnectionString(kFacility), [](ado::Connection& cnn) {
+            auto rs = cnn.Execute(QStringLiteral("select no_such_column from no_such_table"));
+        });
+    auto again = opened(kFacility);
+    EXPECT_EQ(backend(*again), pid);
+}
+
+TEST_F(RunConnectionsTest, NothingIsWarmedWithoutAKeptConnection) {
+    std::atomic<bool> warmed{false};
+    const auto warm = [&warmed](ado::Connection&) { warmed = true; };
+    RunConnections::WarmAhead(PlantDb::instance().facilityConnectionString(kFacility), warm);
+    {
+        RunConnections command;
+        RunConnections::WarmAhead(PlantDb::instance().facilityConnectionString(kFacility), warm);
+        auto cnn = opened(kFacility);
+        RunConnections::Release(std::move(cnn));
+        RunConnections::WarmAhead(PlantDb::instance().facilityConnectionString(kOther), warm);
+    }
+    EXPECT_FALSE(warmed);
+}
+
+TEST_F(RunConnectionsTest, TheEndOfTheCommandWaitsForAWarmingAndClosesItsConnection) {
+    int pid = 0;
+    std::atomic<bool> ended{false};
+    {
+        RunConnections command;
+        auto cnn = opened(kFacility);
+        pid = backend(*cnn);
+        RunConnections::Release(std::move(cnn));
+        RunConnections::WarmAhead(PlantDb::instance().facilityConnectionString(kFacility),
+                                  [&ended](ado::Connection& lent) {
+                                      auto rs = lent.Execute(QStringLiteral("select pg_sleep(0.3)"));
+                                      ended = true;
+                                  });
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(sessionEnds(pid));
 }
 
 TEST_F(RunConnectionsTest, TheEndOfTheCommandClosesWhatIsKept) {

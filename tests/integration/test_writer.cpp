@@ -2,10 +2,14 @@
 #include "core/HashTable.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELLoggerTXT.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
 #include "support/GlobalConfigScope.h"
 #include "support/PlantDb.h"
 #include "targetdb/CommonFacilityWriter.h"
 #include "targetdb/ConnectHelpers.h"
+#include "targetdb/ConnectionManager.h"
+#include "targetdb/RunConnections.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -284,6 +288,46 @@ TEST_F(WriterDb, gateways_of_a_lost_connection_are_rebuilt_with_the_new_one) {
               "c1,c2,c3");
     EXPECT_EQ(sql("select string_agg(comment, ',' order by datestamp) from datatbl_c where varid = 50"),
               "c1,c2,c3");
+}
+
+// Within a command, the facility's kept connection is warmed up for its writer: the probe and one
+// seek of each type are prepared on it (the server's own list of the session's prepared
+// statements shows them), nothing is written, and the writer then takes that same connection.
+TEST_F(WriterDb, a_warm_up_prepares_the_first_writes_reads_on_the_connection_the_writer_takes) {
+    RunConnections command;
+    const auto configured = [] {
+        auto cnn = std::make_unique<ado::Connection>();
+        ConnectionManager cm;
+        EXPECT_TRUE(InitConnectionManager(cm));
+        cm.ConfigCnn4FACILITY(*cnn, kFacility);
+        return cnn;
+    };
+    auto kept = configured();
+    RunConnections::Open(kept);
+    const ado::Connection* const object = kept.get();
+    RunConnections::Release(std::move(kept));
+
+    CommonFacilityWriter::WarmUpAhead(kFacility, at(2014, 1, 1), {{"F", 70}, {"P", 50}});
+
+    auto taken = configured();
+    RunConnections::Open(taken);
+    ASSERT_EQ(taken.get(), object);
+    auto rs = taken->Execute("select lower(string_agg(statement, ' | ' order by statement)) "
+                             "from pg_prepared_statements");
+    const QString prepared = rs->value(0).text();
+    rs->Close();
+    EXPECT_TRUE(prepared.contains("from approvalini")) << prepared.toStdString();
+    EXPECT_TRUE(prepared.contains("seekfddf(")) << prepared.toStdString();
+    EXPECT_TRUE(prepared.contains("seekddatevarid(")) << prepared.toStdString();
+    EXPECT_FALSE(prepared.contains("write")) << "a warm-up only reads: " << prepared.toStdString();
+    EXPECT_EQ(sql("select count(*) from dataddf") + sql("select count(*) from datatbl"), "00");
+    RunConnections::Release(std::move(taken));
+
+    ASSERT_TRUE(writer->WriteToVeskOxil("F", 70, at(2014, 2, 3, 13, 47), 1, "1", 0, nullptr));
+    ASSERT_TRUE(writer->WriteToVeskOxil("P", 50, at(2014, 2, 3), 2, "2", 0, nullptr));
+    EXPECT_EQ(rows("dataddf", 70), "2014-02-03 13:45:00|1|1|0");
+    EXPECT_EQ(rows("datatbl", 50), "2014-02-03 00:00:00|2|2|0");
+    EXPECT_EQ(RunConnections::KeptCount(), 0) << "the writer holds the warmed connection";
 }
 
 TEST_F(WriterDb, a_facility_that_cannot_be_opened_is_reported_and_fails) {
