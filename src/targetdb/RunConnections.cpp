@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 RunConnections* RunConnections::s_current = nullptr;
 
@@ -69,15 +70,19 @@ void RunConnections::WarmAhead(const QString& connectionString, std::function<vo
     std::unique_ptr<ado::Connection> lent = std::move(found->second);
     kept.erase(found);
     StopSignalsBlocked blocked;
-    s_current->m_lent.emplace_back(connectionString,
-                                   std::async(std::launch::async, [cnn = std::move(lent), warm]() mutable {
-                                       try {
-                                           warm(*cnn);
-                                       } catch (const std::exception&) {
-                                           // The probe of the next Open decides whether it serves.
-                                       }
-                                       return std::move(cnn);
-                                   }));
+    try {
+        s_current->m_lent.emplace_back(
+            connectionString, std::async(std::launch::async, [cnn = std::move(lent), warm]() mutable {
+                try {
+                    warm(*cnn);
+                } catch (...) {
+                    // The probe of the next Open decides whether it serves.
+                }
+                return std::move(cnn);
+            }));
+    } catch (const std::system_error&) {
+        // No thread to be had: the connection closed with the task, and the next Open logs in anew.
+    }
 }
 
 void RunConnections::TakeBackLent(const QString& key) {
