@@ -89,11 +89,12 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_runClock.start();
     if (!m_keepFilesCause.isEmpty() && !m_testMode)
         m_source->KeepFilesForNextRun(m_keepFilesCause);
-    m_source->SetRunPlan(RunPlan());
+    const ExportFileLedger::Plan plan = RunPlan();
+    m_source->SetRunPlan(plan);
     SkipUnreachableFacilities();
     const QStringList reachable = ReachableFacilities();
     qsizetype next = 0;
-    WarmUpWriter(reachable.value(next));
+    WarmUpWriter(reachable.value(next), plan.importing);
     aVarGatgerer.MoveFirst();
     while (!aVarGatgerer.EOF_Facility()) {
         const QString f = aVarGatgerer.Current_Facility().toUpper();
@@ -103,7 +104,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
             continue;
         }
         // The next facility's server gets ready while this one is written.
-        WarmUpWriter(reachable.value(++next));
+        WarmUpWriter(reachable.value(++next), plan.importing);
         const bool goOn = ProcessFacility(f);
         m_writer.reset();
         if (!goOn) {
@@ -129,14 +130,12 @@ QStringList CommonImport::ReachableFacilities() {
     return reachable;
 }
 
-void CommonImport::WarmUpWriter(const QString& f) const {
-    if (f.isEmpty() || !m_definitions->FacilityFailure(f).isEmpty())
-        return;
-    const CommonLastRun& lastRun = *m_gatherer->LookupLastRun();
+void CommonImport::WarmUpWriter(const QString& f, const QSet<QString>& importing) const {
     // A facility the run skips is never written.
-    if (!lastRun.LockDateKnown(f) || lastRun.ViolatesLockDate(f))
+    if (!importing.contains(f))
         return;
-    CommonFacilityWriter::WarmUpAhead(f, lastRun.LockDate(f), m_definitions->VariableOfEachType(f));
+    const OleDate lockDate = m_gatherer->LookupLastRun()->LockDate(f);
+    CommonFacilityWriter::WarmUpAhead(f, lockDate, m_definitions->VariableOfEachType(f));
 }
 
 void CommonImport::SkipUnreachableFacilities() {

@@ -111,8 +111,9 @@ private:
     void SkipUnreachableFacilities();
     // The facilities of the gathering that the run will visit, in its order.
     QStringList ReachableFacilities();
-    // Lets the facility's server get ready for its writer while the run is busy elsewhere.
-    void WarmUpWriter(const QString& f) const;
+    // Lets the facility's server get ready for its writer while the run is busy elsewhere, when
+    // the run writes into it (importing: the run plan's).
+    void WarmUpWriter(const QString& f, const QSet<QString>& importing) const;
     // The write into f failed for good: every file stays, and the counts say what was not written.
     void EndRun(const QString& f);
     // The values f's variables take from the cached records from fromRecord on, or from the
