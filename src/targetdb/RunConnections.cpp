@@ -25,14 +25,9 @@ RunConnections::~RunConnections() {
 
 void RunConnections::Open(std::unique_ptr<ado::Connection>& cnn, Opener opener) {
     if (s_current) {
-        auto& kept = s_current->m_kept;
         const QString key = cnn->ConnectionString();
         s_current->TakeBackLent(key);
-        const auto found =
-            std::find_if(kept.begin(), kept.end(), [&key](const auto& entry) { return entry.first == key; });
-        if (found != kept.end()) {
-            std::unique_ptr<ado::Connection> taken = std::move(found->second);
-            kept.erase(found);
+        if (std::unique_ptr<ado::Connection> taken = s_current->TakeKept(key)) {
             if (Answers(*taken)) {
                 taken->setCommandTimeout(cnn->CommandTimeout());
                 taken->setCursorLocation(cnn->cursorLocation());
@@ -61,14 +56,9 @@ void RunConnections::Release(std::unique_ptr<ado::Connection> cnn) {
 void RunConnections::WarmAhead(const QString& connectionString, std::function<void(ado::Connection&)> warm) {
     if (!s_current)
         return;
-    auto& kept = s_current->m_kept;
-    const auto found = std::find_if(kept.begin(), kept.end(), [&connectionString](const auto& entry) {
-        return entry.first == connectionString;
-    });
-    if (found == kept.end())
+    std::unique_ptr<ado::Connection> lent = s_current->TakeKept(connectionString);
+    if (!lent)
         return;
-    std::unique_ptr<ado::Connection> lent = std::move(found->second);
-    kept.erase(found);
     StopSignalsBlocked blocked;
     try {
         s_current->m_lent.emplace_back(
@@ -83,6 +73,16 @@ void RunConnections::WarmAhead(const QString& connectionString, std::function<vo
     } catch (const std::system_error&) {
         // No thread to be had: the connection closed with the task, and the next Open logs in anew.
     }
+}
+
+std::unique_ptr<ado::Connection> RunConnections::TakeKept(const QString& key) {
+    const auto found =
+        std::find_if(m_kept.begin(), m_kept.end(), [&key](const auto& entry) { return entry.first == key; });
+    if (found == m_kept.end())
+        return nullptr;
+    std::unique_ptr<ado::Connection> taken = std::move(found->second);
+    m_kept.erase(found);
+    return taken;
 }
 
 void RunConnections::TakeBackLent(const QString& key) {

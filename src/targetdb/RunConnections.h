@@ -56,6 +56,8 @@ public:
 
 private:
     static bool Answers(ado::Connection& cnn);
+    // The kept connection of the key, no longer kept; null when none is.
+    std::unique_ptr<ado::Connection> TakeKept(const QString& key);
     // Puts the lent connection of the key back among the kept ones, once its warming has ended.
     void TakeBackLent(const QString& key);
 
