@@ -2,10 +2,11 @@
 # End-to-end import benchmark: the built program in service mode against the local plant
 # database, next to the floor of the same database calls in a bare ODBC loop.
 #
-#   bench/import_bench.sh [N] [M] [F]        (defaults 100000 50 2)
+#   bench/import_bench.sh [N] [M] [F] [FILES]        (defaults 100000 50 2 1)
 #
 # N data points of M hourly variables (one point per variable per hour), the variables spread
-# over F facilities; every facility walks all N cached records and writes its own share. Needs a
+# over F facilities; every facility walks all N cached records and writes its own share. The
+# points come in FILES export files, each holding the next stretch of hours. Needs a
 # build in BUILD_DIR (default build-bench) with the targets K52907, K52907_Helper, k52907_gen and
 # bench_writer_floor. The plant database runs in $BENCH_DIR/plantdb (default
 # $BUILD_DIR/bench-run) and is left running; stop it with plantdb/plantdb.sh stop DIR.
@@ -17,6 +18,7 @@ set -euo pipefail
 N=${1:-100000}
 M=${2:-50}
 F=${3:-2}
+FILES=${4:-1}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 BENCH_DIR=${BENCH_DIR:-$BUILD_DIR/bench-run}
@@ -64,8 +66,16 @@ cp -a "$BUILD_DIR/app" "$APP"
 rm -rf "$APP/log" "$APP"/*.xml "$APP"/*.log_handle
 mkdir -p "$IMPORT"
 STEPS=$(( (N + M - 1) / M ))
-"$GEN" data "$IMPORT/bench_001.ready" --id-count "$M" --id-prefix P --points "$STEPS" --step 3600 \
-    --pattern sine --base 50 --increment 12.5 >/dev/null
+PER=$(( STEPS / FILES ))
+[ "$PER" -ge 1 ] || die "$FILES files but only $STEPS hours: at most one file per hour"
+[ "$FILES" -le 1000 ] || die "one import reads at most 1000 files (the MAXFILES setting's default)"
+for i in $(seq 1 "$FILES"); do # the last file takes the hours left over
+    HOURS=$PER
+    [ "$i" -eq "$FILES" ] && HOURS=$(( STEPS - PER * (FILES - 1) ))
+    START=$(date -u -d "2015-11-06 00:00:00 UTC + $(( (i - 1) * PER )) hours" +%Y-%m-%dT%H:%M:%S)
+    "$GEN" data "$IMPORT/bench_$(printf %05d "$i").ready" --id-count "$M" --id-prefix P --points "$HOURS" \
+        --start "$START" --step 3600 --pattern sine --base 50 --increment 12.5 >/dev/null
+done
 
 . "$ROOT/scripts/lib/service-config.sh"
 write_service_config "$APP/K52907.xml" "$IMPORT" "${BENCH_LOG_VERBOSITY:-1}" 60 1 1
@@ -137,8 +147,8 @@ PROG=$(echo "$N / $WALL" | bc -l)
 PROG_CPU=$(echo "$CPU_S * 1000000 / $N" | bc -l)
 FLOOR_WALL=$(echo "($N / $FLOOR_P1 + $N / $FLOOR_P2) / 2" | bc -l)
 FLOOR_CPU=$(echo "($FLOOR_P1_CPU + $FLOOR_P2_CPU) / 2" | bc -l)
-printf 'N=%d M=%d F=%d | program: wall %.1f s (%.0f values/s; read %d s, writes %d s), CPU %.1f us/value (user %.1f s, system %.1f s), peak RSS %d MiB | floor prepared before/after: wall %.1f/%.1f s, CPU %.1f/%.1f us/value | program/floor: wall %.2fx, CPU %.2fx | floor direct: %.0f values/s, CPU %.1f us/value | load %s\n' \
-    "$N" "$M" "$F" "$WALL" "$PROG" "$READ_S" "$WRITE_S" "$PROG_CPU" \
+printf 'N=%d M=%d F=%d files=%d | program: wall %.1f s (%.0f values/s; read %d s, writes %d s), CPU %.1f us/value (user %.1f s, system %.1f s), peak RSS %d MiB | floor prepared before/after: wall %.1f/%.1f s, CPU %.1f/%.1f us/value | program/floor: wall %.2fx, CPU %.2fx | floor direct: %.0f values/s, CPU %.1f us/value | load %s\n' \
+    "$N" "$M" "$F" "$FILES" "$WALL" "$PROG" "$READ_S" "$WRITE_S" "$PROG_CPU" \
     "$(echo "$USER_TICKS / $(getconf CLK_TCK)" | bc -l)" "$(echo "$SYS_TICKS / $(getconf CLK_TCK)" | bc -l)" $((PEAK / 1024)) \
     "$(echo "$N / $FLOOR_P1" | bc -l)" "$(echo "$N / $FLOOR_P2" | bc -l)" "$FLOOR_P1_CPU" "$FLOOR_P2_CPU" \
     "$(echo "$WALL / $FLOOR_WALL" | bc -l)" "$(echo "$PROG_CPU / $FLOOR_CPU" | bc -l)" \
