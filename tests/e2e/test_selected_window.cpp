@@ -8,12 +8,14 @@
 #include "support/PlantDb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 constexpr int Collector = 935;
@@ -104,11 +106,35 @@ protected:
         p.waitForFinished(70000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
+    // Asks until the answer is there, for up to a minute. Not left to xdotool's own waiting: a
+    // window that closes while xdotool looks at it (the connection progress before the picker)
+    // can end that search with nothing.
+    template <class Answer> static auto pollFor(Answer answer) {
+        QElapsedTimer clock;
+        clock.start();
+        auto found = answer();
+        while (!found && clock.elapsed() < 60000) {
+            QThread::msleep(200);
+            found = answer();
+        }
+        return found;
+    }
     // The visible window whose title matches, waiting up to a minute for it.
     QString findWindow(const QString& title) const {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                        QStringLiteral("--name"), title})
-            .section(QLatin1Char('\n'), 0, 0);
+        const auto found = pollFor([&] {
+            const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), title})
+                                   .section(QLatin1Char('\n'), 0, 0);
+            return id.isEmpty() ? std::optional<QString>() : std::optional<QString>(id);
+        });
+        return found.value_or(QString());
+    }
+    // How many windows of the program are visible (its menus count while they are open).
+    int visibleWindowsOfProgram() const {
+        return static_cast<int>(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(window.processId())})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                    .size());
     }
 
     void startWindow() {
@@ -169,8 +195,10 @@ TEST_F(SelectedVariablesWindow, ImportOfOneSelectedVariableKeepsEveryFileForTheN
     const QString main = findWindow(QStringLiteral("Interactive Mode"));
     ASSERT_FALSE(main.isEmpty()) << "the main window did not open";
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    const int windowsBeforeMenu = visibleWindowsOfProgram();
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+f")});
-    QThread::msleep(500);
+    ASSERT_TRUE(pollFor([&] { return visibleWindowsOfProgram() > windowsBeforeMenu; }))
+        << "the File menu did not open";
     xdotool({QStringLiteral("key"), QStringLiteral("v")});
     const QString picker = findWindow(QStringLiteral("^Pick Vesk Oxil Variables to Import Into$"));
     ASSERT_FALSE(picker.isEmpty()) << "the variable picker did not open:\n"
