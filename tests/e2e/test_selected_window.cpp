@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace {
 constexpr int Collector = 935;
@@ -106,28 +105,29 @@ protected:
         p.waitForFinished(70000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    // Asks until the answer is there, for up to a minute. Not left to xdotool's own waiting: a
+    // Asks until the answer is yes, for up to a minute. Not left to xdotool's own waiting: a
     // window that closes while xdotool looks at it (the connection progress before the picker)
     // can end that search with nothing.
-    template <class Answer> static auto pollFor(Answer answer) {
+    template <class Ready> static bool pollFor(Ready ready) {
         QElapsedTimer clock;
         clock.start();
-        auto found = answer();
-        while (!found && clock.elapsed() < 60000) {
+        while (!ready()) {
+            if (clock.elapsed() >= 60000)
+                return false;
             QThread::msleep(200);
-            found = answer();
         }
-        return found;
+        return true;
     }
     // The visible window whose title matches, waiting up to a minute for it.
     QString findWindow(const QString& title) const {
-        const auto found = pollFor([&] {
-            const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), title})
-                                   .section(QLatin1Char('\n'), 0, 0);
-            return id.isEmpty() ? std::optional<QString>() : std::optional<QString>(id);
+        QString id;
+        pollFor([&] {
+            id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          title})
+                     .section(QLatin1Char('\n'), 0, 0);
+            return !id.isEmpty();
         });
-        return found.value_or(QString());
+        return id;
     }
     // How many windows of the program are visible (its menus count while they are open).
     int visibleWindowsOfProgram() const {
