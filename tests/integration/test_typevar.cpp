@@ -239,3 +239,49 @@ TEST_F(TypeVarDb, UnreachableRootFailsTheLoad) {
     CommonTypeVar defs(false);
     EXPECT_FALSE(defs.ReadVeskOxil(m_gatherer));
 }
+
+TEST_F(TypeVarDb, FacilitiesReadAtOnceAreStillDefinedAndReportedInTheGatheringsOrder) {
+    // More facilities than are read at once; the second and the fourth cannot be read.
+    const QStringList facilities = {"TVAR_R1", "TVAR_R2", "TVAR_R3", "TVAR_R4", "TVAR_R5", "TVAR_R6"};
+    const QString revoke =
+        "REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (varid) ON vardesc TO \"QELDBA\"";
+    const QString undo =
+        "REVOKE SELECT (varid) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"";
+    CommonVarGatherer g;
+    for (qsizetype k = 1; k <= facilities.size(); ++k) {
+        const QString f = PlantDb::instance().addFacility(facilities[k - 1]);
+        PlantDb::instance().psql(
+            f, QString("DELETE FROM vardesc; INSERT INTO vardesc (varid, varnum, vartype, "
+                       "lims_loc, allowsymbol, limit_to_list) VALUES (%1, %1, 'P', 'L%1', 0, 0), "
+                       "(%2, %2, 'P', 'L%2', 0, 0);")
+                   .arg(k * 10 + 1)
+                   .arg(k * 10 + 2));
+        g.ADHOCAddVariable(f, static_cast<qint32>(k * 10 + 1));
+        g.ADHOCAddVariable(f, static_cast<qint32>(k * 10 + 2));
+    }
+    ActivityCapture activity;
+    PlantDb::instance().psql("TVAR_R2", revoke);
+    PlantDb::instance().psql("TVAR_R4", revoke);
+    CommonTypeVar defs(false);
+    const bool read = defs.ReadVeskOxil(g);
+    PlantDb::instance().psql("TVAR_R2", undo);
+    PlantDb::instance().psql("TVAR_R4", undo);
+    ASSERT_TRUE(read);
+
+    EXPECT_EQ(defs.count(), 8) << "two variables of each readable facility";
+    for (int k : {1, 3, 5, 6}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(defs.FacilityFailure(facilities[k - 1]), "");
+        ASSERT_TRUE(defs.GetVarRecord(facilities[k - 1], k * 10 + 2));
+        EXPECT_EQ(defs.GetVarFromLoc(facilities[k - 1], QString("L%1").arg(k * 10 + 2)),
+                  QString("%1~%2").arg(facilities[k - 1]).arg(k * 10 + 2));
+    }
+    for (int k : {2, 4}) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(defs.GetVarRecord(facilities[k - 1], k * 10 + 1));
+        EXPECT_TRUE(defs.FacilityFailure(facilities[k - 1]).contains("permission denied"));
+    }
+    ASSERT_EQ(activity.lines.size(), 2) << activity.lines.join('\n').toStdString();
+    EXPECT_TRUE(activity.lines[0].contains("VarId = 21")) << activity.lines[0].toStdString();
+    EXPECT_TRUE(activity.lines[1].contains("VarId = 41")) << activity.lines[1].toStdString();
+}
