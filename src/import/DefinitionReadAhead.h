@@ -14,12 +14,12 @@ class Connection;
 }
 
 // The definition rows of a run's facilities, read ahead on worker threads. Each facility's rows
-// come from its own database over its own connection, and reading and storing three hundred rows
-// of sixteen columns is mostly the client's work: one facility after another it was a tenth of
-// the time before a thirty-facility run's first write. Up to Window facilities are read at once,
-// and Next hands them back in the order they were added, so the definitions are still made, and
-// their failures logged, one facility after another in the gathering's order. A worker touches
-// nothing shared: the connection and the rows are its own until Next hands them over.
+// come from its own database over its own connection, and reading and storing them is mostly the
+// client's work: at thirty facilities of three hundred variables, one facility after another, it
+// was about a sixth of the time before the run's first write. Up to Window facilities are read
+// at once, and Next hands them back in the order they were added, so the definitions are still
+// made, and their failures logged, one facility after another in the gathering's order. A worker
+// touches nothing shared: the connection and the rows are its own until Next hands them over.
 class DefinitionReadAhead {
 public:
     struct Facility {
