@@ -41,69 +41,55 @@ bool CommonTypeVar::ReadVeskOxil(CommonVarGatherer& myVarGatgerer) {
         if (!LoadSymbolTable(*root))
             return false;
         RunConnections::Release(std::move(root));
-        // Twice as many buckets as variables keeps the chains short for the per-record lookups;
-        // a slot for every variable from the start spares the table's growing copies.
-        const qint32 variables = std::max<qint32>(1, myVarGatgerer.TotalVariable());
-        m_definitions.SetSize(2 * variables, variables);
+        // Twice as many buckets as variables keeps the chains short for the per-record lookups.
+        m_definitions.SetSize(std::max<qint32>(1, 2 * myVarGatgerer.TotalVariable()));
         m_indexValid = false;
 
         m_facilityFailures.clear();
-        DefinitionReadAhead ahead;
         myVarGatgerer.MoveFirst();
         while (!myVarGatgerer.EOF_Facility()) {
-            ahead.Add(PrepareFacilityDefinitions(myVarGatgerer.Current_Facility(), myVarGatgerer));
+            const QString f = myVarGatgerer.Current_Facility();
+            ReadFacilityDefinitions(f, myVarGatgerer);
             myVarGatgerer.MoveNext_Facility();
         }
-        while (!ahead.AtEnd())
-            MakeFacilityDefinitions(ahead.Next());
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-DefinitionReadAhead::Facility CommonTypeVar::PrepareFacilityDefinitions(const QString& f,
-                                                                        CommonVarGatherer& myVarGatgerer) {
-    DefinitionReadAhead::Facility facility;
-    facility.facility = f;
-    facility.connection = OpenOxilConnection(f, &facility.cause);
-    if (!facility.connection)
-        return facility;
+void CommonTypeVar::ReadFacilityDefinitions(const QString& f, CommonVarGatherer& myVarGatgerer) {
+    QString cause;
+    auto cnn = OpenOxilConnection(f, &cause);
+    if (!cnn) {
+        NoteFacilityFailure(f, QStringLiteral("its database could not be opened: ") + cause);
+        return;
+    }
+    std::vector<qint32> pending;
     for (; !myVarGatgerer.EOF_Variable(); myVarGatgerer.MoveNext_Variable()) {
         const qint32 varid = myVarGatgerer.Current_Variable();
         if (!m_definitions.Exists(definitionKey(f, varid)))
-            facility.pending.push_back(varid);
+            pending.push_back(varid);
     }
-    return facility;
-}
-
-void CommonTypeVar::MakeFacilityDefinitions(DefinitionReadAhead::Facility facility) {
-    const QString& f = facility.facility;
-    if (!facility.connection) {
-        NoteFacilityFailure(f, QStringLiteral("its database could not be opened: ") + facility.cause);
-        return;
-    }
-    if (facility.rows) {
-        if (facility.failure) {
-            try {
-                std::rethrow_exception(facility.failure);
-            } catch (const std::exception& e) {
-                // The first variable to be read is the one the failure stops.
-                NoteDefinitionFailure(f, facility.pending.front(), e);
-            }
+    if (!pending.empty()) {
+        FacilityDefinitionRows rows(*cnn);
+        const auto [lowest, highest] = std::minmax_element(pending.begin(), pending.end());
+        try {
+            rows.Read(*lowest, *highest);
+        } catch (const std::exception& e) {
+            // The first variable to be read is the one the failure stops.
+            NoteDefinitionFailure(f, pending.front(), e);
         }
         // The first definition that cannot be read makes the facility's set incomplete; reading
         // on would only repeat the failure.
-        for (std::size_t i = 0; i < facility.pending.size() && !m_facilityFailures.contains(f); ++i)
-            ExpandVaridToRecord(f, facility.pending[i], *facility.rows);
-        // The rows refer to the connection: they go before it is handed on.
-        facility.rows.reset();
+        for (std::size_t i = 0; i < pending.size() && !m_facilityFailures.contains(f); ++i)
+            ExpandVaridToRecord(f, pending[i], rows);
     }
     // A connection whose read failed is not handed on to the writer.
     if (m_facilityFailures.contains(f))
-        facility.connection.reset();
+        cnn.reset();
     else
-        RunConnections::Release(std::move(facility.connection));
+        RunConnections::Release(std::move(cnn));
 }
 
 void CommonTypeVar::NoteFacilityFailure(const QString& f, const QString& cause) {

@@ -4,7 +4,6 @@
 #include "core/Variant.h"
 #include "import/CommonTypeVarRec.h"
 #include "import/DefinitionLocationIndex.h"
-#include "import/DefinitionReadAhead.h"
 #include "import/FacilityDefinitionRows.h"
 
 #include <QHash>
@@ -101,12 +100,7 @@ private:
     // The open connection, or none with the cause.
     std::unique_ptr<ado::Connection> OpenOxilConnection(const QString& database,
                                                         QString* cause = nullptr) const;
-    // The facility's connection and the gathered variables it still has to define.
-    DefinitionReadAhead::Facility PrepareFacilityDefinitions(const QString& f,
-                                                             CommonVarGatherer& myVarGatgerer);
-    // Makes the facility's definitions from its rows, in the gathering's order, then hands its
-    // connection on to the writes (or drops it when a definition failed).
-    void MakeFacilityDefinitions(DefinitionReadAhead::Facility facility);
+    void ReadFacilityDefinitions(const QString& f, CommonVarGatherer& myVarGatgerer);
     void NoteFacilityFailure(const QString& f, const QString& cause);
     void ExpandVaridToRecord(const QString& facilID, qint32 varid, FacilityDefinitionRows& rows);
     void NoteDefinitionFailure(const QString& facilID, qint32 varid, const std::exception& e);

@@ -240,8 +240,8 @@ TEST_F(TypeVarDb, UnreachableRootFailsTheLoad) {
     EXPECT_FALSE(defs.ReadVeskOxil(m_gatherer));
 }
 
-TEST_F(TypeVarDb, FacilitiesReadAtOnceAreStillDefinedAndReportedInTheGatheringsOrder) {
-    // More facilities than are read at once; the second and the fourth cannot be read.
+TEST_F(TypeVarDb, SeveralFacilitiesAreDefinedAndReportedInTheGatheringsOrder) {
+    // Six facilities; the second and the fourth cannot be read.
     const QStringList facilities = {"TVAR_R1", "TVAR_R2", "TVAR_R3", "TVAR_R4", "TVAR_R5", "TVAR_R6"};
     const QString revoke =
         "REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (varid) ON vardesc TO \"QELDBA\"";
