@@ -241,12 +241,17 @@ TEST_F(TypeVarDb, UnreachableRootFailsTheLoad) {
 }
 
 TEST_F(TypeVarDb, SeveralFacilitiesAreDefinedAndReportedInTheGatheringsOrder) {
-    // Six facilities; the second and the fourth cannot be read.
+    // Six facilities; the second and the fourth cannot be read. The services of other tests gather
+    // every facility with the same login while this runs: the gathered columns stay readable, so
+    // the fault reaches only the definitions read here.
     const QStringList facilities = {"TVAR_R1", "TVAR_R2", "TVAR_R3", "TVAR_R4", "TVAR_R5", "TVAR_R6"};
+    const QString gathered = "varid, n4_interface_id, n4_enabled";
     const QString revoke =
-        "REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (varid) ON vardesc TO \"QELDBA\"";
+        QString("REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1) ON vardesc TO \"QELDBA\"")
+            .arg(gathered);
     const QString undo =
-        "REVOKE SELECT (varid) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"";
+        QString("REVOKE SELECT (%1) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"")
+            .arg(gathered);
     CommonVarGatherer g;
     for (qsizetype k = 1; k <= facilities.size(); ++k) {
         const QString f = PlantDb::instance().addFacility(facilities[k - 1]);
