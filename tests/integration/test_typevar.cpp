@@ -14,6 +14,24 @@ namespace {
 const QString kFacility = QStringLiteral("TVAR_A");
 const QString kGone = QStringLiteral("TVAR_GONE"); // gathered, but no database
 
+// Every test's gathering visits the facilities with the same login and reads these columns: they
+// stay readable, so a fault made here reaches only the definitions read here, not the services
+// of tests running beside it.
+const QString kGatheredColumns = QStringLiteral("varid, n4_interface_id, n4_enabled");
+
+// The rights that leave the login only `columns` of vardesc, and the rights that give it back.
+struct ColumnRights {
+    QString fault;
+    QString undo;
+};
+
+ColumnRights onlyColumnsReadable(const QString& columns) {
+    return {QString("REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1) ON vardesc TO \"QELDBA\"")
+                .arg(columns),
+            QString("REVOKE SELECT (%1) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"")
+                .arg(columns)};
+}
+
 struct Rule {
     QString symbol;
     bool allowNumeric = false;
@@ -169,32 +187,17 @@ TEST_F(TypeVarDb, DefinitionsThatCannotBeReadFailTheFacilityButMissingRuleColumn
     const QString definitionColumns =
         "varid, varnum, name, vartype, units, decplaces, description, "
         "source_cnn_approval, lims_loc, lims_test, lims_ud1, lims_ud2, lims_ud3, "
-        "allowsymbol, limit_to_list, list";
-    // Every test's gathering visits this facility with the same login and reads these columns:
-    // they stay readable, so the fault reaches only the definitions read here.
-    const QString gatheredColumns = "varid, n4_interface_id, n4_enabled";
+        "allowsymbol, limit_to_list, list, n4_interface_id, n4_enabled";
+    const ColumnRights noDefinitions = onlyColumnsReadable(kGatheredColumns);
+    const ColumnRights noRules = onlyColumnsReadable(definitionColumns);
     const struct {
         const char* what;
         QString fault;
         QString undo;
         const char* failure; // part of the facility's failure, or empty when it loads
     } cases[] = {
-        {"no right on the definition columns",
-         QString("REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1) ON vardesc TO \"QELDBA\"")
-             .arg(gatheredColumns),
-         QString("REVOKE SELECT (%1) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"")
-             .arg(gatheredColumns),
-         "permission denied"},
-        {"no right on the rule columns",
-         QString(
-             "REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1, n4_interface_id, n4_enabled) ON "
-             "vardesc TO \"QELDBA\"")
-             .arg(definitionColumns),
-         QString(
-             "REVOKE SELECT (%1, n4_interface_id, n4_enabled) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON "
-             "vardesc TO \"QELDBA\"")
-             .arg(definitionColumns),
-         "permission denied"},
+        {"no right on the definition columns", noDefinitions.fault, noDefinitions.undo, "permission denied"},
+        {"no right on the rule columns", noRules.fault, noRules.undo, "permission denied"},
         {"a vardesc without rule columns", "ALTER TABLE vardesc RENAME COLUMN symbolrule10 TO e2e_rule10",
          "ALTER TABLE vardesc RENAME COLUMN e2e_rule10 TO symbolrule10", ""},
     };
@@ -241,17 +244,9 @@ TEST_F(TypeVarDb, UnreachableRootFailsTheLoad) {
 }
 
 TEST_F(TypeVarDb, SeveralFacilitiesAreDefinedAndReportedInTheGatheringsOrder) {
-    // Six facilities; the second and the fourth cannot be read. The services of other tests gather
-    // every facility with the same login while this runs: the gathered columns stay readable, so
-    // the fault reaches only the definitions read here.
+    // Six facilities; the second and the fourth cannot be read.
     const QStringList facilities = {"TVAR_R1", "TVAR_R2", "TVAR_R3", "TVAR_R4", "TVAR_R5", "TVAR_R6"};
-    const QString gathered = "varid, n4_interface_id, n4_enabled";
-    const QString revoke =
-        QString("REVOKE SELECT ON vardesc FROM \"QELDBA\"; GRANT SELECT (%1) ON vardesc TO \"QELDBA\"")
-            .arg(gathered);
-    const QString undo =
-        QString("REVOKE SELECT (%1) ON vardesc FROM \"QELDBA\"; GRANT SELECT ON vardesc TO \"QELDBA\"")
-            .arg(gathered);
+    const ColumnRights rights = onlyColumnsReadable(kGatheredColumns);
     CommonVarGatherer g;
     for (qsizetype k = 1; k <= facilities.size(); ++k) {
         const QString f = PlantDb::instance().addFacility(facilities[k - 1]);
@@ -265,12 +260,12 @@ TEST_F(TypeVarDb, SeveralFacilitiesAreDefinedAndReportedInTheGatheringsOrder) {
         g.ADHOCAddVariable(f, static_cast<qint32>(k * 10 + 2));
     }
     ActivityCapture activity;
-    PlantDb::instance().psql("TVAR_R2", revoke);
-    PlantDb::instance().psql("TVAR_R4", revoke);
+    PlantDb::instance().psql("TVAR_R2", rights.fault);
+    PlantDb::instance().psql("TVAR_R4", rights.fault);
     CommonTypeVar defs(false);
     const bool read = defs.ReadVeskOxil(g);
-    PlantDb::instance().psql("TVAR_R2", undo);
-    PlantDb::instance().psql("TVAR_R4", undo);
+    PlantDb::instance().psql("TVAR_R2", rights.undo);
+    PlantDb::instance().psql("TVAR_R4", rights.undo);
     ASSERT_TRUE(read);
 
     EXPECT_EQ(defs.count(), 8) << "two variables of each readable facility";
