@@ -107,12 +107,15 @@ T0=$(date +%s.%N)
 PID=$!
 LOG=""
 PEAK=0
-while :; do
-    kill -0 "$PID" 2>/dev/null || die "the service ended on its own (see $APP/log, $BENCH_DIR/service.out)"
-    [ -z "$LOG" ] && [ -s "$APP/K52907.log_handle" ] && LOG=$(head -n 1 "$APP/K52907.log_handle")
-    [ -n "$LOG" ] && grep -q "Going to Sleep mode" "$LOG" 2>/dev/null && break
-    sleep 0.1
+ended() { die "the service ended on its own (see $APP/log, $BENCH_DIR/service.out)"; }
+while [ -z "$LOG" ]; do
+    kill -0 "$PID" 2>/dev/null || ended
+    [ -s "$APP/K52907.log_handle" ] && LOG=$(head -n 1 "$APP/K52907.log_handle") || sleep 0.01
 done
+# The end is seen as the program writes it: polling the log every 0.1 s counted up to 0.1 s of
+# the poll's own waiting (0.05 s on average) as the program's. tail follows the log until the
+# line comes or the program ends (--pid); grep answers at the line without waiting for tail.
+grep -q -m1 "Going to Sleep mode" < <(tail --pid="$PID" -n +1 -F "$LOG" 2>/dev/null) || ended
 T1=$(date +%s.%N)
 # Under a wrapper (BENCH_WRAP="perf record ...") the program is the wrapper's child.
 TARGET=$PID
