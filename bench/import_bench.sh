@@ -110,7 +110,8 @@ PEAK=0
 ended() { die "the service ended on its own (see $APP/log, $BENCH_DIR/service.out)"; }
 while [ -z "$LOG" ]; do
     kill -0 "$PID" 2>/dev/null || ended
-    [ -s "$APP/K52907.log_handle" ] && LOG=$(head -n 1 "$APP/K52907.log_handle") || sleep 0.01
+    [ -s "$APP/K52907.log_handle" ] && LOG=$(head -n 1 "$APP/K52907.log_handle")
+    [ -n "$LOG" ] || sleep 0.01
 done
 # The end is seen as the program writes it: polling the log every 0.1 s counted up to 0.1 s of
 # the poll's own waiting (0.05 s on average) as the program's. tail follows the log until the
