@@ -7,7 +7,8 @@ ExportFileIdentity ExportFileIdentity::Of(const QString& path) {
     ExportFileIdentity id;
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0)
+    // The entry itself: a link is never followed, so a file swapped for one is another file.
+    if (::lstat(native.constData(), &st) != 0)
         return id;
     id.known = true;
     id.device = static_cast<quint64>(st.st_dev);

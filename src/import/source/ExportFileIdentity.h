@@ -17,6 +17,6 @@ struct ExportFileIdentity {
         return known && other.known && device == other.device && inode == other.inode;
     }
 
-    // The identity of the file at path as it is now (a link is followed); unknown when it is gone.
+    // The identity of the entry at path as it is now (a link is not followed); unknown when it is gone.
     static ExportFileIdentity Of(const QString& path);
 };

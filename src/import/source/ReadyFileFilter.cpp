@@ -36,7 +36,9 @@ QString shown(const QByteArray& bytes) {
     return out;
 }
 
-QString typeName(mode_t mode) {
+QString typeName(mode_t mode, bool regularToo = false) {
+    if (regularToo && S_ISREG(mode))
+        return QStringLiteral("a regular file");
     if (S_ISFIFO(mode))
         return QStringLiteral("a FIFO");
     if (S_ISCHR(mode) || S_ISBLK(mode))
@@ -52,15 +54,19 @@ QString typeName(mode_t mode) {
 
 QString ReadyFileFilter::WhyNotRegular(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
-        return QStringLiteral("it cannot be examined (%1)").arg(SourceFileOps::SystemErrorText(errno));
-    if (S_ISREG(st.st_mode))
-        return QString();
     struct stat own {};
-    const bool link = ::lstat(native.constData(), &own) == 0 && S_ISLNK(own.st_mode);
-    return QStringLiteral("it is %1%2, not a regular file")
-        .arg(link ? QStringLiteral("a link to ") : QString(), typeName(st.st_mode));
+    if (::lstat(native.constData(), &own) != 0)
+        return QStringLiteral("it cannot be examined (%1)").arg(SourceFileOps::SystemErrorText(errno));
+    if (S_ISREG(own.st_mode))
+        return QString();
+    if (!S_ISLNK(own.st_mode))
+        return QStringLiteral("it is %1, not a regular file").arg(typeName(own.st_mode));
+    // Whoever may write into the folder may link to a file only the program's account reads: what
+    // a link names is never read, whatever it is.
+    struct stat st {};
+    const QString target = ::stat(native.constData(), &st) == 0 ? typeName(st.st_mode, true)
+                                                                : QStringLiteral("nothing that exists");
+    return QStringLiteral("it is a link to %1, and links are never followed").arg(target);
 }
 
 bool ReadyFileFilter::Mangled(const QString& folder, const QString& name) {

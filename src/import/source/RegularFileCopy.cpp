@@ -61,9 +61,14 @@ RegularFileCopy::Result RegularFileCopy::CopyAtMost(const QString& from, const Q
     whose = Fault::NotOwnFile;
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    const Fd in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // O_NOFOLLOW: a link put under the name after the scan is not followed either.
+    const Fd in(::open(source.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0) {
         const int error = errno;
+        if (error == ELOOP) {
+            why = QStringLiteral("%1 is a link, and links are never followed").arg(from);
+            return Result::Failed;
+        }
         why = QStringLiteral("%1 cannot be opened (%2)").arg(from, SourceFileOps::SystemErrorText(error));
         if (openFailureIsTheFilesOwn(error))
             whose = Fault::OwnFile;
@@ -85,7 +90,8 @@ RegularFileCopy::Result RegularFileCopy::CopyAtMost(const QString& from, const Q
                   .arg(to, SourceFileOps::SystemErrorText(errno));
         return Result::Failed;
     }
-    const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    // Owner-only: the copy lives in a folder others may read, for as long as the conversion lasts.
+    const Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) {
         why = QStringLiteral("%1 cannot be created (%2)").arg(to, SourceFileOps::SystemErrorText(errno));
         return Result::Failed;

@@ -4,8 +4,9 @@
 
 // Copies an export file for the helper without ever blocking: the source is opened without
 // waiting (a FIFO or device put under the file's name after the scan would otherwise hold the
-// read forever) and copied only when the open file is a regular file. The copy replaces the
-// target; a link standing at the target is replaced, not followed. A size limit is checked on
+// read forever) and copied only when the open file is a regular file; a link at the source is
+// never followed. The copy, owner-only, replaces the target; a link standing at the target is
+// replaced, not followed. A size limit is checked on
 // the open file before anything is written, and holds during the copy too (a file that grows
 // meanwhile is not copied past it).
 class RegularFileCopy {

@@ -33,25 +33,59 @@ TEST(RegularFileCopyTest, CopiesARegularFileOverWhateverStoodAtTheTarget) {
     EXPECT_EQ(victim.readAll(), "keep");
 }
 
-// A FIFO (or a link to one) put under the name after the scan: opening it for reading would wait
-// for a writer forever.
-TEST(RegularFileCopyTest, AFifoOrADeviceIsRefusedAtOnce) {
+// A FIFO or device put under the name after the scan would hold the read for a writer forever; a
+// link would let whoever may write into the import folder choose what is copied for the helper.
+TEST(RegularFileCopyTest, AFifoADeviceOrALinkIsRefusedAtOnce) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString link = dir.filePath(QStringLiteral("a.ready"));
-    ASSERT_TRUE(QFile::link(fifo, link));
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("password");
+    file.close();
+    const QString fifoLink = dir.filePath(QStringLiteral("a.ready"));
+    const QString fileLink = dir.filePath(QStringLiteral("b.ready"));
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    ASSERT_TRUE(QFile::link(secret, fileLink));
     const QString to = dir.filePath(QStringLiteral("copy"));
-    for (const QString& from : {fifo, link, QStringLiteral("/dev/zero")}) {
+    const struct {
+        QString from;
         QString why;
-        EXPECT_FALSE(RegularFileCopy::Copy(from, to, why));
-        EXPECT_EQ(why, from + QStringLiteral(" is not a regular file"));
+    } cases[] = {{fifo, fifo + QStringLiteral(" is not a regular file")},
+                 {QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero is not a regular file")},
+                 {fifoLink, fifoLink + QStringLiteral(" is a link, and links are never followed")},
+                 {fileLink, fileLink + QStringLiteral(" is a link, and links are never followed")}};
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_FALSE(RegularFileCopy::Copy(c.from, to, why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_FALSE(QFileInfo::exists(to)) << c.from.toStdString();
     }
     QString why;
     RegularFileCopy::Fault fault = RegularFileCopy::Fault::None;
     EXPECT_FALSE(RegularFileCopy::Copy(dir.filePath(QStringLiteral("missing")), to, why, &fault));
     EXPECT_TRUE(why.contains(QStringLiteral("cannot be opened"))) << why.toStdString();
     EXPECT_EQ(fault, RegularFileCopy::Fault::NotOwnFile) << "a file gone since the scan is not at fault";
+}
+
+// The copy lives in the helper's folder while the conversion lasts: only the owner reads it,
+// whatever the umask.
+TEST(RegularFileCopyTest, TheCopyIsOwnerOnlyWhateverTheUmask) {
+    QTemporaryDir dir;
+    QFile from(dir.filePath(QStringLiteral("a.ready")));
+    ASSERT_TRUE(from.open(QIODevice::WriteOnly));
+    from.write("data");
+    from.close();
+    const QString to = dir.filePath(QStringLiteral("copy"));
+    const mode_t before = ::umask(0);
+    QString why;
+    const bool copied = RegularFileCopy::Copy(from.fileName(), to, why);
+    ::umask(before);
+    ASSERT_TRUE(copied) << why.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(to).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Whose failure a failed copy was decides whether it counts against the export file: only the
