@@ -15,6 +15,7 @@ PACKAGES=(
     systemd # systemd-analyze checks the example service unit (the test is skipped without it)
     faketime tzdata # the scheduler's end-to-end tests move the service's clock and zone
     e2fsprogs # chattr makes a file that cannot be removed for the fault tests (skipped without it)
+    strace # the shared-folder tests trace which files the program opens
 )
 
 missing=()

@@ -2,12 +2,14 @@
 #include "core/ProgramGlobals.h"
 #include "import/CommonTypeGlobals.h"
 #include "import/source/CustomConfiguration.h"
+#include "platform/ado/DriverLogsOff.h"
 #include "targetdb/CommonAINFOnavigator.h"
 #include "ui/CommonNTSERVICEWindow.h"
 #include "ui/common/UiAdapters.h"
 #include "ui/mainwindow/CommonUI.h"
 
 #include <QApplication>
+#include <cstdio>
 
 namespace {
 StartupHooks startupHooks() {
@@ -28,5 +30,11 @@ int main(int argc, char** argv) {
     const QString commandLine = ProgramEntryPoint::CommandLine(argc, argv);
     ProgramEntryPoint::PrepareEnvironment(commandLine);
     QApplication app(argc, argv);
+    // Before the first ODBC call: the driver manager reads its configuration once.
+    if (const QString why = ado::DriverLogsOff::Apply(ProgramInfo::exeFolder() + QStringLiteral("/odbc"));
+        !why.isEmpty())
+        std::fprintf(stderr,
+                     "The database driver's own logs stay as the host's driver configuration sets them: %s\n",
+                     qPrintable(why));
     return ProgramEntryPoint::Main(commandLine, startupHooks());
 }

@@ -94,8 +94,28 @@ TEST(ConnectionString, AdoOnlyPartsAreDroppedAndCustomizationsPassThrough) {
     const QString odbc = Connection::toOdbcConnectionString(QStringLiteral(
         "Provider=PostgreSQL Unicode;Persist Security Info=True;Data Source=h;User ID=u;Password=p;OLE DB "
         "Services =-2;Application Name=52907;Port=5555;UseDeclareFetch=0;"));
-    EXPECT_EQ(odbcKeys(odbc), (QStringList{"DRIVER", "SERVER", "UID", "PWD", "Port", "UseDeclareFetch"}));
+    EXPECT_EQ(odbcKeys(odbc),
+              (QStringList{"DRIVER", "SERVER", "UID", "PWD", "Port", "UseDeclareFetch", "CommLog", "Debug"}));
     EXPECT_TRUE(odbc.contains(QStringLiteral("Port=5555;")));
+}
+
+// The PostgreSQL driver's debug and communication logs are files under fixed names in /tmp: they
+// stay off whatever the host's driver configuration or the connection string say.
+TEST(ConnectionString, ThePostgresDriversOwnLogsAreAlwaysOff) {
+    const struct {
+        const char* provider;
+        bool off;
+    } cases[] = {{"PostgreSQL Unicode", true},
+                 {"PostgreSQL ANSI", true},
+                 {"/usr/lib/psqlodbcw.so", true},
+                 {"FreeTDS", false}};
+    for (const auto& c : cases) {
+        const QString odbc =
+            Connection::toOdbcConnectionString(QStringLiteral("Provider=%1;Data Source=h;CommLog=1;Debug=1;")
+                                                   .arg(QString::fromLatin1(c.provider)));
+        EXPECT_EQ(odbc.endsWith(QStringLiteral("CommLog=0;Debug=0;")), c.off) << odbc.toStdString();
+        EXPECT_EQ(odbc.contains(QStringLiteral("=1;")), !c.off) << odbc.toStdString();
+    }
 }
 
 TEST(ConnectionString, HostileValuesCannotAddAnAttribute) {
@@ -111,7 +131,8 @@ TEST(ConnectionString, HostileValuesCannotAddAnAttribute) {
     EXPECT_EQ(parts[4].second, password);
 
     const QString odbc = Connection::toOdbcConnectionString(ado);
-    EXPECT_EQ(odbcKeys(odbc), (QStringList{"DRIVER", "SERVER", "DATABASE", "UID", "PWD", "Port"}));
+    EXPECT_EQ(odbcKeys(odbc),
+              (QStringList{"DRIVER", "SERVER", "DATABASE", "UID", "PWD", "Port", "CommLog", "Debug"}));
     EXPECT_TRUE(odbc.contains(QStringLiteral("PWD={a;Port=1;b}}c\"d};")));
     EXPECT_TRUE(odbc.contains(QStringLiteral("DATABASE={FAC;Database=QELROOT};")));
 }

@@ -39,6 +39,12 @@ ProviderKind kindOfProvider(const QString& provider) {
     return ProviderKind::OdbcDriver;
 }
 
+// The PostgreSQL ODBC driver, whatever name the host's driver configuration gives it.
+bool isPostgresDriver(const QString& driver) {
+    return driver.contains(QStringLiteral("postgres"), Qt::CaseInsensitive) ||
+           driver.contains(QStringLiteral("psqlodbc"), Qt::CaseInsensitive);
+}
+
 // A value goes in braces whenever it could end or open a part (";", "{", "}") or loses blanks at its
 // ends, and the password and driver always; a "}" inside is doubled. The PostgreSQL driver keeps
 // the braces of other keys as part of the value, so plain values stay bare: a hostile value then
@@ -179,6 +185,13 @@ QString Connection::toOdbcConnectionString(const QString& adoConnectionString) {
             }
             put(key, value);
         }
+    }
+    if (isPostgresDriver(values.value(QStringLiteral("DRIVER")))) {
+        // The driver's own debug and communication logs, when the host's driver configuration turns
+        // them on, are files under a fixed name in /tmp that another account may have planted a
+        // link under; they also hold every statement. This program never writes them.
+        put(QStringLiteral("CommLog"), QStringLiteral("0"));
+        put(QStringLiteral("Debug"), QStringLiteral("0"));
     }
     QString out;
     for (const QString& key : order)

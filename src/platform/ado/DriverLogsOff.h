@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace ado {
+
+// The host's driver configuration (odbcinst.ini) may switch on the ODBC drivers' own debug and
+// communication logs for every program at once. The PostgreSQL driver then writes them under fixed
+// names in /tmp, following a link another account may have planted under such a name, with every
+// statement in them. They cannot be switched off per connection: the driver opens its log before a
+// connection's settings are read, and again after the last connection closes. So the program hands
+// the driver manager a copy of the host's driver configuration with those logs and the driver
+// manager's trace off, in a folder of its own, before it makes its first ODBC call.
+class DriverLogsOff {
+public:
+    // Writes the copy into folder (created owner-only when missing; it must be the program's own
+    // account's and writable by no other) and points the driver manager at it. Answers why it could
+    // not, empty on success; the host's configuration then stays in use.
+    static QString Apply(const QString& folder);
+    // The configuration text with every section's logs and traces off.
+    static QByteArray Sanitized(const QByteArray& ini);
+};
+
+} // namespace ado
