@@ -5,12 +5,18 @@
 // catches up in order and leaves the rows of a run that never saw the fault. A facility locked
 // ahead of every value the files hold for it keeps nothing in the folder.
 //
-// The tests own collector 955 and the facilities FAPA and FAPB.
+// The file limit bounds what each facility reads in a run, so a facility catching up never takes the
+// newest files from the others; a lost record of the files makes every facility read all of its
+// waiting files, so none is left with an older value than a run without the fault.
+//
+// The tests own collector 955 and the facilities FAPA, FAPB and FAPC.
 #include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -18,8 +24,9 @@ namespace {
 constexpr int Collector = 955;
 const QString FacA = QStringLiteral("FAPA");
 const QString FacB = QStringLiteral("FAPB");
-const QStringList Facilities = {FacA, FacB};
-const QStringList Ids = {QStringLiteral("9551"), QStringLiteral("9552")};
+const QString FacC = QStringLiteral("FAPC");
+const QStringList Facilities = {FacA, FacB, FacC};
+const QStringList Ids = {QStringLiteral("9551"), QStringLiteral("9552"), QStringLiteral("9553")};
 constexpr int Files = 6;
 constexpr int Points = 24;
 const QString Successful = QStringLiteral("Import was successful.");
@@ -28,7 +35,7 @@ class FacilitiesApart : public E2eFaultTest {
 protected:
     static void SetUpTestSuite() {
         ensureContent(Collector, QStringLiteral("Facilities apart collector"),
-                      {{FacA, 9551, Ids[0]}, {FacB, 9552, Ids[1]}});
+                      {{FacA, 9551, Ids[0]}, {FacB, 9552, Ids[1]}, {FacC, 9553, Ids[2]}});
     }
 
     void SetUp() override {
@@ -71,10 +78,12 @@ protected:
     QStringList referenceRows(int n) {
         for (int i = 1; i <= n; ++i)
             writeFile(i);
-        for (int run = 0; run < 5 && !service->readyFiles().isEmpty(); ++run)
+        for (int run = 0; run < n + 2 && !service->readyFiles().isEmpty(); ++run)
             runOnce("reference run");
         EXPECT_TRUE(service->readyFiles().isEmpty()) << service->logDump().toStdString();
-        const QStringList rows = {E2eDb::hourlyRows(FacA), E2eDb::hourlyRows(FacB)};
+        QStringList rows;
+        for (const QString& facility : Facilities)
+            rows << E2eDb::hourlyRows(facility);
         E2eDb::clearRun(Collector, Facilities);
         return rows;
     }
@@ -92,6 +101,17 @@ protected:
         for (int i = 1; i <= n; ++i)
             counts << QStringLiteral("%1:%2").arg(i * 10).arg(i < n ? Points / 2 : Points);
         return counts.join(QLatin1Char(' '));
+    }
+
+    void expectRows(const QStringList& reference) const {
+        for (int i = 0; i < Facilities.size(); ++i)
+            EXPECT_EQ(E2eDb::hourlyRows(Facilities[i]), reference[i]) << Facilities[i].toStdString();
+    }
+    // The facilities that never failed hold the values of files 1..n, the newest over the others.
+    void expectCurrent(int n) const {
+        for (const QString& facility : {FacA, FacC})
+            EXPECT_EQ(valueCounts(facility), expectedCounts(n)) << facility.toStdString() << "\n"
+                                                                << service->logDump().toStdString();
     }
 
     void refuseLogin(const QString& facility) {
@@ -115,7 +135,7 @@ TEST_F(FacilitiesApart, AFacilityThatIsDownHoldsBackOnlyItsOwnValuesAndCatchesUp
         // first half of each earlier file, and the whole of the newest.
         EXPECT_EQ(valueCounts(FacA), expectedCounts(n)) << service->logDump().toStdString();
         // Only the new file is converted: the others wait for FAPB alone.
-        EXPECT_EQ(loadedRecords(), 2 * Points) << service->logDump().toStdString();
+        EXPECT_EQ(loadedRecords(), int(Ids.size()) * Points) << service->logDump().toStdString();
         EXPECT_EQ(service->readyFiles().size(), n);
         EXPECT_EQ(lastRun()
                       .filter(QRegularExpression(
@@ -140,8 +160,7 @@ TEST_F(FacilitiesApart, AFacilityThatIsDownHoldsBackOnlyItsOwnValuesAndCatchesUp
         runOnce("run after FAPB is back");
     EXPECT_TRUE(service->readyFiles().isEmpty()) << service->logDump().toStdString();
     EXPECT_TRUE(lastRun().contains(Successful)) << service->logDump().toStdString();
-    EXPECT_EQ(E2eDb::hourlyRows(FacA), reference[0]);
-    EXPECT_EQ(E2eDb::hourlyRows(FacB), reference[1]);
+    expectRows(reference);
 }
 
 TEST_F(FacilitiesApart, AFacilityLockedAheadOfItsValuesKeepsNothingInTheFolder) {
@@ -165,6 +184,98 @@ TEST_F(FacilitiesApart, AFacilityLockedAheadOfItsValuesKeepsNothingInTheFolder) 
     EXPECT_EQ(E2eDb::hourlyRows(FacA), reference[0]);
     EXPECT_EQ(PlantDb::instance().psql(FacB, QStringLiteral("SELECT count(*) FROM dataddh")).toInt(), 0);
     EXPECT_EQ(E2eDb::lastRun(Collector, FacB), "") << "the facility's last run does not move on";
+}
+
+// K52907\MAXFILES 1 and FAPB down for 4 runs, one new file per run: FAPB's backlog never takes the
+// newest file from the others, which hold its values after every run; FAPB catches up a file a run
+// and the folder empties with the rows of runs that never saw the fault.
+TEST_F(FacilitiesApart, AFacilityCatchingUpNeverTakesTheNewestFileFromTheOthers) {
+    constexpr int Arriving = 8;
+    service->settings["K52907\\MAXFILES"] = "1";
+    const QStringList reference = referenceRows(Arriving);
+    refuseLogin(FacB);
+    for (int n = 1; n <= Arriving; ++n) {
+        SCOPED_TRACE(n);
+        if (n == 5)
+            heal();
+        writeFile(n);
+        runOnce("run with a new file");
+        expectCurrent(n);
+    }
+    int runs = 0;
+    for (; runs < 6 && !service->readyFiles().isEmpty(); ++runs)
+        runOnce("run after the last file arrived");
+    EXPECT_TRUE(service->readyFiles().isEmpty()) << service->logDump().toStdString();
+    EXPECT_LE(runs, 6);
+    expectRows(reference);
+}
+
+struct LostState {
+    const char* name;
+    // Done to the state file before the run: its bytes replaced, or a folder put in its place.
+    bool folder;
+};
+
+class FacilitiesApartLostState : public FacilitiesApart, public ::testing::WithParamInterface<LostState> {};
+
+// K52907\MAXFILES 2 and FAPB down: with the record of the files lost, the facilities that never
+// failed read all of their waiting files again, in order, so none of them is left with an older
+// value than a run without the fault after any run.
+TEST_P(FacilitiesApartLostState, NeverLeavesAnOlderValueOverANewerOne) {
+    constexpr int Arriving = 6;
+    service->settings["K52907\\MAXFILES"] = "2";
+    const QStringList reference = referenceRows(Arriving);
+    refuseLogin(FacB);
+    const QString state = service->app() + QStringLiteral("/K52907.import_state");
+    for (int n = 1; n <= Arriving; ++n) {
+        SCOPED_TRACE(n);
+        if (n >= 4) {
+            QFile::remove(state);
+            if (GetParam().folder) {
+                ASSERT_TRUE(QDir().mkpath(state));
+            } else {
+                QFile garbage(state);
+                ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+                garbage.write("\x01\x02 no state at all");
+            }
+        }
+        writeFile(n);
+        runOnce("run with a new file");
+        expectCurrent(n);
+        if (GetParam().folder && n >= 4) {
+            EXPECT_EQ(lastRun().filter(QStringLiteral("Unable to store %1 (").arg(state)).size(), 1)
+                << service->logDump().toStdString();
+        }
+    }
+    QDir(state).removeRecursively();
+    heal();
+    for (int run = 0; run < Arriving && !service->readyFiles().isEmpty(); ++run)
+        runOnce("run after FAPB is back");
+    EXPECT_TRUE(service->readyFiles().isEmpty()) << service->logDump().toStdString();
+    expectRows(reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FacilitiesApartLostState,
+                         ::testing::Values(LostState{"garbage", false}, LostState{"folder", true}),
+                         [](const ::testing::TestParamInfo<LostState>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Files the file limit leaves for the next run are named, and do not make the run incomplete.
+TEST_F(FacilitiesApart, FilesLeftByTheLimitAreNamedWithoutCallingTheRunIncomplete) {
+    service->settings["K52907\\MAXFILES"] = "1";
+    writeFile(1);
+    writeFile(2);
+    runOnce("run with two files");
+    EXPECT_TRUE(
+        lastRun().contains(QStringLiteral("1 file(s) wait for the next run: each facility reads at most 1 "
+                                          "export file(s) in a run (K52907\\MAXFILES).")))
+        << service->logDump().toStdString();
+    EXPECT_TRUE(lastRun().contains(Successful)) << service->logDump().toStdString();
+    expectCurrent(1);
+    runOnce("run with the file left");
+    expectCurrent(2);
+    EXPECT_TRUE(service->readyFiles().isEmpty());
 }
 
 } // namespace

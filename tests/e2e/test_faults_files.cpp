@@ -71,6 +71,8 @@ struct HelperFault {
     // The log line of the failure, and the cause its kept or set-aside line gives.
     const char* line;
     const char* cause;
+    // A failure of the file's own: the files after it are still converted in the run.
+    bool ownFailure = true;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -110,9 +112,11 @@ TEST_P(HelperFaults, TheFileIsKeptOrSetAsideAndLoggedAndTheOtherFilesImport) {
 
     const QStringList texts = service->logTexts();
     const QString faulty = service->importDir() + QStringLiteral("/b_faulty.ready");
-    // A file kept to be read again holds the file after it back unread.
+    // A file kept to be read again holds the file after it back. After a failure of the file's own
+    // that one is converted, so that a failure of its own would count in this run too, but not
+    // written; after a failure of the helper's surroundings it is not tried at all.
     const bool kept = c.fate == Fate::Kept;
-    EXPECT_EQ(texts.filter("Loaded 48 records from ").size(), kept ? 1 : 2);
+    EXPECT_EQ(texts.filter("Loaded 48 records from ").size(), c.ownFailure ? 2 : 1);
     EXPECT_EQ(texts.filter("Loaded 72 records from ").size(), c.fate == Fate::Imported ? 1 : 0);
     if (c.fate == Fate::Imported) {
         EXPECT_TRUE(texts.contains("Import was successful.")) << service->logDump().toStdString();
@@ -166,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fate::Kept, "Conversion of ", "it could not be read (the helper crashed)"},
         // A helper that cannot write its output in its own folder: never the file's fault.
         HelperFault{"WriteFailed", "exit 4", Fate::Kept, "Conversion of ",
-                    "it could not be read (the helper could not write its output in $APP/DistFiles)"},
+                    "it could not be read (the helper could not write its output in $APP/DistFiles)", false},
         // The helper's verdict, or output it claims as converted but that cannot be read, is the
         // same for the same file every time: the file is set aside.
         HelperFault{"Refused", "exit 3", Fate::SetAside, "The helper refused ",

@@ -48,31 +48,9 @@ protected:
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), f});
     }
 
-    // The helper crashes on an input holding the id CRASHME while the app folder holds "crash",
-    // and refuses an input holding REFUSEME as not a valid export file; other inputs go to the
-    // real helper.
-    void installStandInHelper() {
-        const QString helper = service->app() + QStringLiteral("/DistFiles/K52907_Helper");
-        ASSERT_TRUE(QFile::rename(helper, helper + QStringLiteral(".real")));
-        QFile wrapper(helper);
-        ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
-        wrapper.write(
-            "#!/bin/sh\nd=$(dirname \"$0\")\n"
-            "if [ -e \"$d/../crash\" ] && grep -q CRASHME \"$d/K52907_Helper.data\"; then kill -SEGV $$; fi\n"
-            "if grep -q REFUSEME \"$d/K52907_Helper.data\"; then exit 3; fi\n"
-            "exec \"$d/K52907_Helper.real\" \"$@\"\n");
-        wrapper.close();
-        ASSERT_TRUE(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    void crashing(bool on) {
-        const QString flag = service->app() + QStringLiteral("/crash");
-        if (on) {
-            QFile f(flag);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        } else {
-            QFile::remove(flag);
-        }
-    }
+    // The stand-in helper crashes on CRASHME inputs while crashing, and refuses REFUSEME inputs.
+    void installStandInHelper() { ASSERT_EQ(service->installStandInHelper(), ""); }
+    void crashing(bool on) { ASSERT_TRUE(service->crashing(on)); }
 
     // 24 hourly points per id, all of the same value; extra ids match no variable.
     void writeConst(const QString& name, int value, const QStringList& extraIds = {}) {
@@ -185,7 +163,8 @@ TEST_F(OrderFaults, AFileThatCannotBeRemovedIsReportedAndHoldsNothingBack) {
 }
 
 // A file that can neither be removed nor renamed, run after run: once the limit is reached it no
-// longer holds back the files behind it, and from then on the scan passes it over and names it.
+// longer holds back the files behind it, and from then on the scan passes it over, counting it as
+// left unread without naming it again.
 TEST_F(OrderFaults, AFileThatCanNeitherBeRemovedNorSetAsideIsPassedOverAfterTheLimit) {
     ASSERT_NO_FATAL_FAILURE(referenceRun());
     if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path(First)}) != 0)
@@ -213,9 +192,8 @@ TEST_F(OrderFaults, AFileThatCanNeitherBeRemovedNorSetAsideIsPassedOverAfterTheL
     // The fault is gone for exp_002 written again; exp_001 is still there as it was.
     writeConst(Second, 222);
     runOnce("third run");
-    EXPECT_TRUE(
-        logged(QStringLiteral("Ignored %1: %2, and it could not be set aside.").arg(path(First), cause)))
-        << service->logDump().toStdString();
+    // Named in the run that gave it up, not in every run after it.
+    EXPECT_EQ(lastRun().filter(path(First)).join('\n').toStdString(), "");
     // exp_001 stays unread, so the run is not successful.
     EXPECT_TRUE(logged(
         QStringLiteral("Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 0 "
@@ -256,12 +234,13 @@ TEST_F(OrderFaults, AFileThatFailsInEveryRunIsSetAsideAfterTheLimitAcrossRestart
         << "nothing left to count once the file is set aside";
 }
 
-// MAXFILES 2: the helper crashes once on exp_001 (111); exp_002 (222 for the same slots) waits behind
-// it unread; a metadata file arrives and takes a place of the limit, so the next run reads exp_001
-// but not exp_002. 111 lands first and 222 after it, never the other way round.
+// MAXFILES 1: the helper crashes once on exp_001 (111); exp_002 (222 for the same slots) waits behind
+// it; a metadata file arrives, which counts against the root database's limit, not the facility's.
+// The next run reads exp_001 and the metadata file, and leaves exp_002 to the run after: 111 lands
+// first and 222 after it, never the other way round.
 TEST_F(OrderFaults, AFileLeftOutByTheLimitNeverLetsAnOlderValueLandOverANewerOne) {
     ASSERT_NO_FATAL_FAILURE(referenceRun());
-    service->settings[QStringLiteral("K52907\\MAXFILES")] = QStringLiteral("2");
+    service->settings[QStringLiteral("K52907\\MAXFILES")] = QStringLiteral("1");
     crashing(true);
     runOnce("run with the helper crashing on exp_001");
     EXPECT_EQ(slotsOf(222), 0) << "exp_002 waits behind exp_001\n" << service->logDump().toStdString();
@@ -270,8 +249,9 @@ TEST_F(OrderFaults, AFileLeftOutByTheLimitNeverLetsAnOlderValueLandOverANewerOne
                                     QStringLiteral("--id"), QStringLiteral("lo1"), QStringLiteral("--name"),
                                     QStringLiteral("order meta")}),
               "");
-    runOnce("run with the metadata file taking a place of the limit");
+    runOnce("run with the metadata file");
     EXPECT_EQ(slotsOf(222), 0) << service->logDump().toStdString();
+    EXPECT_EQ(slotsOf(111), 48) << service->logDump().toStdString();
     EXPECT_EQ(service->readyFiles(), QStringList{Second}) << service->logDump().toStdString();
     expectTheNextRunLeavesTheReferenceRows();
 }
@@ -285,16 +265,18 @@ TEST_F(OrderFaults, AFileThatKeepsChangingIsSetAsideAfterTheLimitAndReleasesTheF
     QProcess toucher;
     toucher.start(QStringLiteral("sh"),
                   {QStringLiteral("-c"),
-                   QStringLiteral("while :; do touch -c '%1'; sleep 0.1; done").arg(path(First))});
+                   QStringLiteral("while :; do touch -c '%1'; sleep 0.01; done").arg(path(First))});
     ASSERT_TRUE(toucher.waitForStarted());
-    for (int run = 0; run < 3 && QFileInfo::exists(path(Second)); ++run)
+    QStringList texts;
+    for (int run = 0; run < 3 && QFileInfo::exists(path(Second)); ++run) {
         runOnce("run while exp_001 keeps changing");
+        texts << service->logTexts();
+    }
     toucher.kill();
     toucher.waitForFinished();
     EXPECT_FALSE(QFileInfo::exists(path(Second))) << service->logDump().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(First))) << service->logDump().toStdString();
     EXPECT_EQ(E2eDb::hourlyRows(Facility), reference);
-    const QStringList texts = service->logTexts();
     EXPECT_FALSE(
         texts.filter(QStringLiteral("it changed after the run listed it, so it is read again")).isEmpty())
         << service->logDump().toStdString();
@@ -309,10 +291,10 @@ TEST_F(OrderFaults, LinksToAFifoOrADeviceAreNamedAndPassedOverWithoutBlocking) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("c_device.ready"))));
     writeConst(QStringLiteral("b.ready"), 222);
     runOnce("run with the links in the folder");
-    EXPECT_TRUE(logged(QStringLiteral("Ignored %1: it is a link to a FIFO, not a regular file.")
+    EXPECT_TRUE(logged(QStringLiteral("Ignored %1: it is a link to a FIFO, and links are never followed.")
                            .arg(path(QStringLiteral("a_fifo.ready")))))
         << service->logDump().toStdString();
-    EXPECT_TRUE(logged(QStringLiteral("Ignored %1: it is a link to a device, not a regular file.")
+    EXPECT_TRUE(logged(QStringLiteral("Ignored %1: it is a link to a device, and links are never followed.")
                            .arg(path(QStringLiteral("c_device.ready")))));
     EXPECT_TRUE(logged(Successful));
     EXPECT_EQ(slotsOf(222), 48);

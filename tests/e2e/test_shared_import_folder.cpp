@@ -11,6 +11,7 @@
 #include "support/PlantDb.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -111,6 +112,10 @@ protected:
         return text.isEmpty() ? 0 : int(text.split('\n', Qt::SkipEmptyParts).size());
     }
 
+    // One import with every file the program opens traced; the first import waits for a tick of a
+    // few seconds, so that the trace is attached before it.
+    void tracedRun(QStringList& calls);
+
     QTemporaryDir dir;
     std::unique_ptr<E2eService> service;
     QString import;
@@ -151,30 +156,165 @@ private:
     int m_watch;
 };
 
-// In a sticky folder the service cannot rename the neighbour's link; the set-aside that fails
-// must not copy the file the link points at (the settings, password included) to a name the
-// neighbour may read, not even for a moment.
-TEST_F(SharedImportFolder, ALinkToTheSettingsIsNeverCopiedWhereTheNeighbourCanReadIt) {
-    ASSERT_EQ(asNeighbour(QString("ln -s '%1/K52907.xml' '%2/evil.ready'").arg(service->app(), import)), 0);
-    writeGood("good.ready");
-    CreatedNames created(import);
-    ASSERT_TRUE(created.valid());
+// The files a running program opens, traced from the moment strace is attached to each of its
+// threads; threads and processes it starts later are followed.
+class OpenTrace {
+public:
+    OpenTrace(qint64 pid, const QString& output) : m_output(output) {
+        QStringList args{"-f", "-e", "trace=open,openat,creat", "-o", output};
+        const QStringList tasks =
+            QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& task : tasks)
+            args << "-p" << task;
+        m_tasks = int(tasks.size());
+        m_strace.start("strace", args);
+    }
+    ~OpenTrace() {
+        if (m_strace.state() != QProcess::NotRunning) {
+            m_strace.kill();
+            m_strace.waitForFinished(5000);
+        }
+    }
+    OpenTrace(const OpenTrace&) = delete;
+    OpenTrace& operator=(const OpenTrace&) = delete;
 
-    ASSERT_TRUE(service->start());
-    const QString refused = "Kept " + import +
-                            "/evil.ready in the import folder: the helper refused it as not "
-                            "a valid export file, and it could not be set aside as " +
-                            import + "/evil.ready.rejected (";
-    const bool seen = service->waitForLog(refused, 6, 120);
+    // Waits until strace says it attached to every thread.
+    bool attached() {
+        if (!m_strace.waitForStarted(10000) || m_tasks == 0)
+            return false;
+        for (int i = 0; i < 600 && m_said.count("attached") < m_tasks; ++i) {
+            m_strace.waitForReadyRead(100);
+            m_said += QString::fromLocal8Bit(m_strace.readAllStandardError());
+            if (m_strace.state() == QProcess::NotRunning)
+                break;
+        }
+        return m_said.count("attached") >= m_tasks;
+    }
+    // Waits for strace to end with the program; answers every open call it saw.
+    QStringList calls() {
+        m_strace.waitForFinished(60000);
+        return QString::fromUtf8(readAll(m_output)).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QProcess m_strace;
+    QString m_output;
+    QString m_said;
+    int m_tasks = 0;
+};
+
+void SharedImportFolder::tracedRun(QStringList& calls) {
+    ASSERT_TRUE(service->start(3000));
+    OpenTrace trace(service->pid(), dir.path() + "/opens.trace");
+    ASSERT_TRUE(trace.attached());
+    ASSERT_EQ(service->countLog("Import started."), 0) << "the import began before the trace";
+    const bool ended = service->waitForLog("Going to Sleep mode", 1, 120);
     EXPECT_EQ(service->stop(), 0);
-    ASSERT_TRUE(seen) << service->logDump().toStdString();
-    EXPECT_EQ(service->countLog(refused + "Operation not permitted)."), service->countLog(refused));
+    ASSERT_TRUE(ended) << service->logDump().toStdString();
+    calls = trace.calls();
+}
 
-    EXPECT_EQ(created.take().filter(".rejected").join(" ").toStdString(), "")
-        << "a copy was made under the new name";
-    EXPECT_EQ(entries(import), QStringList{"evil.ready"});
-    EXPECT_TRUE(QFileInfo(import + "/evil.ready").isSymLink());
-    EXPECT_EQ(rows(), 24) << "the good file behind it was imported";
+// Every regular file under root (links are not followed) except those named, whose content holds
+// one of the texts: the places a copy of a secret lies.
+QStringList filesHolding(const QString& root, const QList<QByteArray>& texts, const QStringList& except) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (except.contains(file) || QFileInfo(file).isSymLink())
+            continue;
+        const QByteArray content = readAll(file);
+        for (const QByteArray& text : texts)
+            if (!text.isEmpty() && content.contains(text))
+                found << file;
+    }
+    return found;
+}
+
+// A neighbour's links to the settings (the database password), to the pass-phrase credential and to
+// an export file only the service may read: the scan names each and passes it over; nothing they
+// point at is opened through them, imported, or copied anywhere.
+TEST_F(SharedImportFolder, NothingALinkPointsAtIsOpenedCopiedOrImported) {
+    const QString credentials = dir.path() + "/credentials";
+    const QString phraseFile = credentials + "/K52907_CONFIG_PASSPHRASE";
+    const QByteArray phrase = "neighbour wants this phrase";
+    const QString privateDir = dir.path() + "/private";
+    const QString secret = privateDir + "/secret.ready";
+    ASSERT_TRUE(QDir().mkpath(credentials));
+    ASSERT_TRUE(QDir().mkpath(privateDir));
+    {
+        QFile f(phraseFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(phrase + "\n");
+    }
+    // The service's own export file of another day, in a folder only it may enter.
+    ASSERT_EQ(service->writeData("secret.ready", {VarId}, 24, "2024-04-01T00:00:00"), "");
+    ASSERT_TRUE(QFile::rename(import + "/secret.ready", secret));
+    for (const QString& path : {credentials, phraseFile, privateDir, secret})
+        ASSERT_TRUE(giveTo(path, ServiceAccount));
+    ASSERT_EQ(::chmod(QFile::encodeName(credentials).constData(), 0500), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(phraseFile).constData(), 0400), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privateDir).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const QByteArray secretBytes = readAll(secret);
+    ASSERT_FALSE(secretBytes.isEmpty());
+    service->environment["CREDENTIALS_DIRECTORY"] = credentials;
+    const QStringList links = {"a1.ready", "a2.ready", "a3.ready"};
+    const QStringList targets = {service->app() + "/K52907.xml", phraseFile, secret};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(asNeighbour(QString("ln -s '%1' '%2/%3'").arg(targets[i], import, links[i])), 0);
+    writeGood("z_good.ready");
+
+    QStringList calls;
+    ASSERT_NO_FATAL_FAILURE(tracedRun(calls));
+    ASSERT_FALSE(calls.filter("z_good.ready").isEmpty()) << "the trace saw the good file opened";
+
+    for (int i = 0; i < 3; ++i) {
+        const QString link = import + "/" + links[i];
+        EXPECT_TRUE(service->logTexts().contains(
+            QString("Ignored %1: it is a link to a regular file, and links are never followed.").arg(link)))
+            << service->logDump().toStdString();
+        EXPECT_EQ(calls.filter(link).join('\n').toStdString(), "") << "opened through the link";
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+    // The pass phrase is the program's own to read at its start; the secret export file is not.
+    EXPECT_EQ(calls.filter(secret).join('\n').toStdString(), "");
+    EXPECT_EQ(filesHolding(dir.path(), {phrase, PlantDb::instance().password().toUtf8(), secretBytes},
+                           {phraseFile, secret, service->app() + "/K52907.xml"}),
+              QStringList());
+    EXPECT_EQ(rows(), 24) << "only the good file is imported";
+    EXPECT_EQ(entries(import), links);
+}
+
+// With the host's driver configuration turning the database driver's own logs on, no process of
+// the program creates a file under /tmp, where another account could have planted a link under the
+// log's name.
+TEST_F(SharedImportFolder, NoFileIsCreatedUnderTmpWhateverTheDriverConfigurationSays) {
+    const QString odbc = dir.path() + "/odbc";
+    ASSERT_TRUE(QDir().mkpath(odbc));
+    {
+        QFile ini(odbc + "/odbcinst.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[%1]\nDriver=psqlodbcw.so\nDebug=1\nCommLog=1\n")
+                      .arg(PlantDb::instance().provider())
+                      .toUtf8());
+    }
+    service->environment["ODBCSYSINI"] = odbc;
+    writeGood("good.ready");
+
+    QStringList calls;
+    ASSERT_NO_FATAL_FAILURE(tracedRun(calls));
+    ASSERT_FALSE(calls.filter("odbcinst.ini").isEmpty()) << "the driver configuration was not read";
+    const QStringList created = calls.filter(QRegularExpression("\"/tmp/[^\"]*\", [^)]*O_CREAT"));
+    // The test's own folder lies under /tmp too.
+    EXPECT_EQ(
+        created
+            .filter(QRegularExpression("\"/tmp/(?!" + QRegularExpression::escape(dir.path().mid(5)) + "/)"))
+            .join('\n')
+            .toStdString(),
+        "");
+    EXPECT_EQ(rows(), 24);
 }
 
 // The neighbour keeps the folder check's probe name: the check neither writes through it nor
@@ -320,6 +460,152 @@ TEST_F(SharedImportFolder, AFileTheNeighbourKeepsTouchingHoldsTheFilesBehindItOn
     EXPECT_LE(runs, 3);
     EXPECT_EQ(rows(), 48) << service->logDump().toStdString();
 }
+
+// Before each run the neighbour puts a fresh unreadable copy under the same name: a new file each
+// time, but the runs in a row follow the name too, so it holds the good file behind it at most
+// K52907\MAXKEPTRUNS + 1 runs.
+TEST_F(SharedImportFolder, AFileRenewedUnderItsNameBeforeEachRunHoldsTheGoodFileOnlyUpToTheLimit) {
+    service->settings["K52907\\MAXKEPTRUNS"] = "2";
+    ASSERT_EQ(service->writeData("source.data", {VarId}, 24, "2024-05-01T00:00:00"), "");
+    ASSERT_TRUE(QFile::rename(import + "/source.data", outside + "/source.data"));
+    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(outside + "/source.data").constData(), 0644), 0);
+    writeGood("b_good.ready");
+    int runs = 0;
+    for (; runs < 4 && QFileInfo::exists(import + "/b_good.ready"); ++runs) {
+        ASSERT_EQ(asNeighbour(QString("cp '%1/source.data' '%2/a.new' && chmod 000 '%2/a.new' && "
+                                      "mv -f '%2/a.new' '%2/a_unread.ready'")
+                                  .arg(outside, import)),
+                  0);
+        ASSERT_EQ(service->runOnce(60), "");
+    }
+    EXPECT_FALSE(QFileInfo::exists(import + "/b_good.ready")) << service->logDump().toStdString();
+    EXPECT_LE(runs, 3);
+    EXPECT_EQ(rows(), 24);
+}
+
+struct HeldCase {
+    const char* name;
+    // The marker the stand-in helper fails on, and whether it crashes (else it refuses the file).
+    const char* marker;
+    bool crash;
+    int bad;
+    int maxFiles;
+    int maxKeptRuns;
+    // The runs within which the good file behind the bad ones is imported.
+    int runs;
+};
+
+class BadFilesAhead : public SharedImportFolder, public ::testing::WithParamInterface<HeldCase> {};
+
+// The neighbour's bad files sort before the good file. A file behind a failing one is still
+// converted, so every bad file counts its failures from the first run; a bad file given up that
+// cannot be set aside (it is the neighbour's) is remembered and never converted again, and takes
+// no place under K52907\MAXFILES.
+TEST_P(BadFilesAhead, HoldTheGoodFileOnlyAFewRunsAndAreNotConvertedAgainOnceGivenUp) {
+    const HeldCase& c = GetParam();
+    ASSERT_EQ(service->installStandInHelper(), "");
+    ASSERT_TRUE(service->crashing(c.crash));
+    service->settings["K52907\\MAXFILES"] = QString::number(c.maxFiles);
+    service->settings["K52907\\MAXKEPTRUNS"] = QString::number(c.maxKeptRuns);
+    QStringList markers;
+    for (int i = 0; i < c.bad; ++i) {
+        const QString name = QString("bad%1.ready").arg(i);
+        markers << QString("%1_%2").arg(c.marker).arg(i);
+        ASSERT_EQ(service->writeData(name, {VarId, markers.back()}), "");
+        ASSERT_TRUE(giveTo(import + "/" + name, Neighbour));
+    }
+    writeGood("good.ready");
+    int runs = 0;
+    for (; runs < c.runs + 2 && QFileInfo::exists(import + "/good.ready"); ++runs)
+        ASSERT_EQ(service->runOnce(60), "");
+    EXPECT_FALSE(QFileInfo::exists(import + "/good.ready")) << service->logDump().toStdString();
+    EXPECT_LE(runs, c.runs);
+    EXPECT_EQ(rows(), 24);
+    // Passed over once given up: a further run converts none of them.
+    ASSERT_EQ(service->runOnce(60), "");
+    const QStringList seen = service->helperSeen();
+    for (const QString& marker : std::as_const(markers))
+        EXPECT_EQ(seen.filter(marker).size(), c.crash ? c.maxKeptRuns : 1)
+            << marker.toStdString() << ": " << seen.join(" | ").toStdString();
+    EXPECT_TRUE(
+        service->logTexts().contains(QString("Import incomplete: 0 value(s) not written, 0 facility(s) "
+                                             "not imported, 0 file(s) kept in the import folder, 0 "
+                                             "file(s) set aside, %1 file(s) left unread.")
+                                         .arg(c.bad)))
+        << service->logDump().toStdString();
+    EXPECT_EQ(service->logTexts().filter("bad").join('\n').toStdString(), "") << "named once, not every run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadFilesAhead,
+                         ::testing::Values(HeldCase{"corrupt", "REFUSEME", false, 3, 3, 5, 2},
+                                           HeldCase{"crashing", "CRASHME", true, 2, 2, 2, 4}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct ForeignStateCase {
+    const char* name;
+    // The state file, its lock, or both, are the neighbour's; the others the service's.
+    bool stateForeign;
+    bool lockForeign;
+    const char* why;
+};
+
+class ForeignState : public SharedImportFolder, public ::testing::WithParamInterface<ForeignStateCase> {};
+
+// The state folder is shared with another account (a group member, or a folder made writable for
+// all): a state saying the good file was settled, or a lock held there, decides nothing unless the
+// program's own account alone may write them. The state then counts as lost and the good file is
+// read again.
+TEST_P(ForeignState, DecidesNothing) {
+    const ForeignStateCase& c = GetParam();
+    const QString state = dir.path() + "/state";
+    ASSERT_TRUE(QDir().mkpath(state));
+    ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 01777), 0);
+    service->environment["STATE_DIRECTORY"] = state;
+    writeGood("good.ready");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(import + "/good.ready").constData(), &st), 0);
+    const QString forged =
+        QStringLiteral("{\"files\": [{\"device\": \"%1\", \"inode\": \"%2\", \"size\": \"%3\", "
+                       "\"modifiedNs\": \"%4\", \"path\": \"%5\", \"settled\": [\"%6\"]}]}")
+            .arg(st.st_dev)
+            .arg(st.st_ino)
+            .arg(st.st_size)
+            .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+            .arg(import + "/good.ready", Fac);
+    const QString statePath = state + "/K52907.import_state";
+    {
+        QFile f(statePath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(forged.toUtf8());
+        QFile lock(statePath + ".lock");
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    // Readable by all, as a neighbour would leave a forged state.
+    ASSERT_EQ(::chmod(QFile::encodeName(statePath).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(statePath + ".lock").constData(), 0644), 0);
+    ASSERT_TRUE(giveTo(statePath, c.stateForeign ? Neighbour : ServiceAccount));
+    ASSERT_TRUE(giveTo(statePath + ".lock", c.lockForeign ? Neighbour : ServiceAccount));
+
+    ASSERT_EQ(service->runOnce(60), "");
+    const QString why = QString(c.why).replace("%1", statePath);
+    EXPECT_TRUE(service->logTexts().contains(
+        QString("Unable to read %1 (%2); every export file is read again for every facility, and the runs "
+                "files stayed in a row are counted from nothing again.")
+            .arg(statePath, why)))
+        << service->logDump().toStdString();
+    EXPECT_EQ(rows(), 24) << service->logDump().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(import + "/good.ready"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ForeignState,
+    ::testing::Values(ForeignStateCase{"state", true, false, "it belongs to another account"},
+                      ForeignStateCase{"lock", false, true,
+                                       "its lock %1.lock cannot be opened (Permission denied)"}),
+    [](const ::testing::TestParamInfo<ForeignStateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SharedImportFolder, ThousandsOfBrokenLinksAreNamedUpToALimitAndCountedInOneLine) {
     constexpr int Links = 5000;

@@ -68,19 +68,21 @@ protected:
 
 } // namespace
 
-TEST_F(SourceScanTest, MaxFilesThreeTakesBothMetadataFilesAndTheFirstDataFile) {
+TEST_F(SourceScanTest, MaxFilesThreeTakesBothMetadataFilesAndTheFirstThreeDataFiles) {
     meta(QStringLiteral("meta_a.ready"), QStringLiteral("SCAN_AB12,scan_CD34"), QStringLiteral("Flow,Level"));
     meta(QStringLiteral("META_b.ready"), QStringLiteral("scan_ab12"), QStringLiteral("Flow renamed"));
     for (const char* name : {"e.ready", "b.ready", "a.ready", "d.ready", "C.ready"})
         data(QString::fromLatin1(name), QStringLiteral("AB12"));
     config.config().setItem(CustomConfiguration::KeyMaxFiles, QStringLiteral("3"));
 
+    // The limit holds for each target on its own: the root database's metadata files take no
+    // place of the data files'.
     CustomSource source;
     ASSERT_TRUE(read(source));
-    EXPECT_EQ(source.LoadedFileList(), QStringLiteral("meta_a.ready|META_b.ready|a.ready"));
+    EXPECT_EQ(source.LoadedFileList(), QStringLiteral("meta_a.ready|META_b.ready|a.ready|b.ready|C.ready"));
     EXPECT_TRUE(activity(QStringLiteral("Found 2 meta files")));
-    EXPECT_TRUE(activity(QStringLiteral("Found 1 data files")));
-    EXPECT_EQ(source.RecordCount(), 2);
+    EXPECT_TRUE(activity(QStringLiteral("Found 3 data files")));
+    EXPECT_EQ(source.RecordCount(), 6);
     EXPECT_EQ(gMetaRecordCount, 3);
     EXPECT_TRUE(activity(QStringLiteral("Openning connection to Oxil.")));
     EXPECT_TRUE(activity(QStringLiteral("Closing connection to Oxil.")));
@@ -89,8 +91,8 @@ TEST_F(SourceScanTest, MaxFilesThreeTakesBothMetadataFilesAndTheFirstDataFile) {
 
     source.FinishRun_CleanUp();
     EXPECT_EQ(gMetaRecordCount, 0);
-    EXPECT_EQ(folder(), (QStringList{"b.ready", "C.ready", "d.ready", "e.ready"}));
-    EXPECT_TRUE(activity(QStringLiteral("Removed 3 imported files from disk.")));
+    EXPECT_EQ(folder(), (QStringList{"d.ready", "e.ready"}));
+    EXPECT_TRUE(activity(QStringLiteral("Removed 5 imported files from disk.")));
 }
 
 TEST_F(SourceScanTest, MetaInsideANameIsNeitherReadNorDeleted) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <pugixml.hpp>
 #include <signal.h>
@@ -106,6 +107,13 @@ bool E2eService::start(int tickMs) {
 }
 
 bool E2eService::launch(int tickMs) {
+    // The log is named after the second the process opens it, which on a loaded machine may still
+    // be the second the last start's log was named after: that one's lines are then left out.
+    const QString previous = readAll(m_app + QStringLiteral("/K52907.log_handle")).trimmed();
+    if (!previous.isEmpty()) {
+        m_previousLog = previous;
+        m_previousLogSize = QFileInfo(previous).size();
+    }
     // The handle of an earlier start would show that start's log until this one opens its own.
     QFile::remove(m_app + QStringLiteral("/K52907.log_handle"));
     // A log file is named after the second its process started: a start within the same second
@@ -140,6 +148,42 @@ bool E2eService::launch(int tickMs) {
                      QStringLiteral("--clear-groups"), QStringLiteral("--"),
                      m_app + QStringLiteral("/K52907"), QStringLiteral("NTSERVICE")});
     return m_service.waitForStarted(10000);
+}
+
+QString E2eService::installStandInHelper() const {
+    const QString helper = m_app + QStringLiteral("/DistFiles/K52907_Helper");
+    if (!QFile::rename(helper, helper + QStringLiteral(".real")))
+        return QStringLiteral("cannot move the helper aside");
+    QFile wrapper(helper);
+    if (!wrapper.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write the stand-in helper");
+    wrapper.write(
+        "#!/bin/sh\nd=$(dirname \"$0\")\n"
+        "grep -ao 'CRASHME[A-Z0-9_]*\\|REFUSEME[A-Z0-9_]*' \"$d/K52907_Helper.data\" | tr '\\n' ' ' "
+        ">> \"$d/../helper.seen\"; echo >> \"$d/../helper.seen\"\n"
+        "if [ -e \"$d/../crash\" ] && grep -q CRASHME \"$d/K52907_Helper.data\"; then kill -SEGV $$; fi\n"
+        "if grep -q REFUSEME \"$d/K52907_Helper.data\"; then exit 3; fi\n"
+        "exec \"$d/K52907_Helper.real\" \"$@\"\n");
+    wrapper.close();
+    if (!wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QStringLiteral("cannot make the stand-in helper executable");
+    return QString();
+}
+
+bool E2eService::crashing(bool on) const {
+    const QString flag = m_app + QStringLiteral("/crash");
+    if (!on)
+        return QFile::remove(flag) || !QFile::exists(flag);
+    QFile f(flag);
+    return f.open(QIODevice::WriteOnly);
+}
+
+QStringList E2eService::helperSeen() const {
+    QStringList seen;
+    for (const QString& line : readAll(m_app + QStringLiteral("/helper.seen")).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            seen << line.trimmed();
+    return seen;
 }
 
 void E2eService::giveAppToAccount() const {
@@ -190,8 +234,12 @@ QString E2eService::errorOutput() {
 
 QStringList E2eService::logTexts() const {
     const QString handle = readAll(m_app + QStringLiteral("/K52907.log_handle")).trimmed();
+    QFile log(handle);
+    QByteArray content = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    if (!handle.isEmpty() && handle == m_previousLog)
+        content = content.mid(m_previousLogSize);
     QStringList texts;
-    for (const QString& line : readAll(handle).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : QString::fromUtf8(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         texts << line.mid(11);
     return texts;
 }

@@ -57,6 +57,15 @@ public:
     QString writeData(const QString& name, const QStringList& ids, int points = 24,
                       const QString& start = QStringLiteral("2024-05-02T00:00:00")) const;
     QStringList readyFiles() const;
+    // Puts a stand-in before the helper: it crashes on an input holding the id CRASHME while the
+    // app folder holds "crash", refuses an input holding REFUSEME as not a valid export file, and
+    // hands every other input to the real helper. Each start appends the input's markers
+    // (CRASHME..., REFUSEME...) to app/helper.seen. Answers an error text, empty on success.
+    QString installStandInHelper() const;
+    // Makes the stand-in crash on CRASHME inputs, or stop doing so.
+    bool crashing(bool on) const;
+    // The markers of the inputs the stand-in saw, one per start.
+    QStringList helperSeen() const;
 
     // What the program wrote to standard error so far; kept only when captureErrors was set
     // before the start (otherwise it goes to the test's own standard error).
@@ -83,6 +92,10 @@ private:
     QString m_import;
     QProcess m_service;
     qint64 m_lastStartSecond = -1;
+    // The log of the last start and its size when this one began: a start within the same second
+    // appends to it.
+    QString m_previousLog;
+    qint64 m_previousLogSize = 0;
     bool m_everyTick = false;
     QString m_errors;
 };

@@ -93,33 +93,49 @@ qint32 ExportFileLedger::Add(const QString& path, bool metadata) {
 }
 
 void ExportFileLedger::Select(qint32 maximum) {
+    m_maximum = maximum;
     // The last file of each order that a target wrote without settling: it and every unsettled
     // file before it are read again, whatever the limit.
     QMap<QString, qint32> lastDirty[2];
+    // A target that settled a file listed after one it has not settled lost its record of that one:
+    // it reads all of its waiting files, or an older value would stay over a newer one.
+    QSet<QString> waiting[2];
+    QSet<QString> unlimited;
     for (qint32 i = 0; i < Count(); ++i) {
         Entry& e = m_files[static_cast<std::size_t>(i)];
         e.readFor = FirstReadFor(e);
+        const qint32 order = e.metadata ? 1 : 0;
         for (const QString& t : Rec(e).dirty)
             if (e.readFor.contains(t))
-                lastDirty[e.metadata ? 1 : 0][t] = i;
+                lastDirty[order][t] = i;
+        for (const QString& t : Rec(e).settled)
+            if (waiting[order].contains(t))
+                unlimited.insert(t);
+        waiting[order].unite(e.readFor);
     }
-    qint32 count = 0;
+    // Each target reads up to maximum of its own files, so that one catching up never takes the
+    // newest files from the others; a file several targets read is converted once.
+    QHash<QString, qint32> taken;
     for (qint32 i = 0; i < Count(); ++i) {
         Entry& e = m_files[static_cast<std::size_t>(i)];
-        e.selected = e.withinLimit = false;
-        if (e.readFor.isEmpty())
-            continue;
-        if (count < maximum) {
-            ++count;
-            e.selected = e.withinLimit = true;
-            continue;
+        e.limited.clear();
+        QSet<QString> reads;
+        bool within = false;
+        for (const QString& t : std::as_const(e.readFor)) {
+            qint32& count = taken[t];
+            if (count < maximum || unlimited.contains(t)) {
+                ++count;
+                reads.insert(t);
+                within = true;
+            } else if (lastDirty[e.metadata ? 1 : 0].value(t, -1) >= i) {
+                reads.insert(t);
+            } else {
+                e.limited.insert(t);
+            }
         }
-        QSet<QString> again;
-        for (const QString& t : std::as_const(e.readFor))
-            if (lastDirty[e.metadata ? 1 : 0].value(t, -1) >= i)
-                again.insert(t);
-        e.readFor = again;
-        e.selected = !again.isEmpty();
+        e.withinLimit = within;
+        e.readFor = reads;
+        e.selected = !reads.isEmpty();
     }
 }
 
@@ -139,14 +155,21 @@ void ExportFileLedger::BlockAfter(qint32 file, const PassingFailureTally* tally)
     const Entry& failed = m_files[static_cast<std::size_t>(file)];
     if (failed.ownFailure && tally && failed.record && tally->Reached(failed.record->runs + 1))
         return;
+    // After a failure of the file's own the files after it are still converted, so that their own
+    // failures count in this run too; only their values wait. A failure of the surroundings (the
+    // helper's lock, a stop) would only repeat for them.
     const QSet<QString> blocked = failed.readFor;
     for (auto it = m_files.begin() + file + 1; it != m_files.end(); ++it) {
         if (it->metadata != failed.metadata)
             continue;
         it->readFor.subtract(blocked);
-        if (it->readFor.isEmpty())
+        if (it->readFor.isEmpty() && !failed.ownFailure)
             it->selected = false;
     }
+}
+
+bool ExportFileLedger::WritesAny(qint32 file) const {
+    return file >= 0 && file < Count() && !m_files[static_cast<std::size_t>(file)].readFor.isEmpty();
 }
 
 void ExportFileLedger::DropCutTargets() {
@@ -272,8 +295,11 @@ QStringList ExportFileLedger::SelectedNames() const {
 qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
     qint32 removed = 0;
     HeldBy held[2];
+    m_fateLines.Start();
+    m_waiting = 0;
     for (Entry& e : m_files)
         SettleOne(e, held[e.metadata ? 1 : 0], tally, removed);
+    NameUnnamedFates();
     NoteHolding();
     SaveState();
     return removed;
@@ -282,6 +308,8 @@ qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
 void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
     m_ended = true;
     HeldBy held[2];
+    m_fateLines.Start();
+    m_waiting = 0;
     for (Entry& e : m_files) {
         if (!e.selected) {
             KeepUnselected(e, held[e.metadata ? 1 : 0]);
@@ -291,6 +319,7 @@ void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
             SettleTargets(e, held[e.metadata ? 1 : 0]);
         Keep(e, e.state == State::Read ? cause : e.cause);
     }
+    NameUnnamedFates();
     NoteHolding();
     SaveState();
 }
@@ -357,8 +386,7 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
     // A file that can never be imported yielded nothing: it holds nothing back, set aside or not.
     if (e.state == State::Invalid) {
         r.runs = 0;
-        if (SetAside(e, e.cause))
-            Drop(e);
+        SetAsideOrGiveUp(e, e.cause);
         return;
     }
     SettleTargets(e, held);
@@ -367,7 +395,15 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
         return;
     }
     r.runs = 0;
+    if (OnlyLimited(e)) {
+        ++m_waiting;
+        return;
+    }
     Keep(e, WaitCause(e, held));
+}
+
+bool ExportFileLedger::OnlyLimited(const Entry& e) const {
+    return !e.limited.isEmpty() && Pending(e).subtract(e.limited).isEmpty();
 }
 
 void ExportFileLedger::HoldBehind(const Entry& e, HeldBy& held) {
@@ -385,20 +421,21 @@ void ExportFileLedger::KeepUnselected(const Entry& e, const HeldBy& held) {
         return;
     }
     // It waits for a facility the run does not import: counted, and named by the facility's line.
-    // A file past the file limit is only not read yet.
+    // A file past the file limit is only not read yet: counted in the line on the files that wait.
     for (const QString& t : Pending(e))
         if (!RunReads(t) || Rec(e).lockWait.contains(t)) {
             ++m_kept;
             return;
         }
+    if (!e.limited.isEmpty())
+        ++m_waiting;
 }
 
 void ExportFileLedger::RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32& removed) {
     const ExportFileState::Record& r = Rec(e);
     if (!r.refused.isEmpty() || r.stampsRefused > 0) {
         // A file that could not be set aside stays, settled: it is not written again.
-        if (SetAside(e, RefusalCause(r)))
-            Drop(e);
+        SetAsideOrGiveUp(e, RefusalCause(r));
         return;
     }
     const QByteArray native = QFile::encodeName(e.path);
@@ -428,12 +465,7 @@ bool ExportFileLedger::KeepOrGiveUp(Entry& e, const QString& cause, PassingFailu
                 QStringLiteral("it stayed for a passing reason in %1 run(s) in a row (the last: %2)")
                     .arg(runs)
                     .arg(cause);
-            if (SetAside(e, giveUp)) {
-                Drop(e);
-                return false;
-            }
-            // Not even renamed: the state remembers it, and the scan passes it over from now on.
-            PassingFailureTally::GiveUp(*e.record, giveUp);
+            SetAsideOrGiveUp(e, giveUp);
             return false;
         }
     }
@@ -504,6 +536,24 @@ void ExportFileLedger::NoteHolding() {
     }
 }
 
+void ExportFileLedger::NameUnnamedFates() {
+    if (m_waiting > 0)
+        ProgramLog::Activity(
+            QStringLiteral("%1 file(s) wait for the next run: each facility reads at most %2 "
+                           "export file(s) in a run (K52907\\MAXFILES).")
+                .arg(m_waiting)
+                .arg(m_maximum),
+            0);
+    const qint32 more = m_fateLines.TakeUnnamed();
+    if (more > 0)
+        ProgramLog::Activity(
+            QStringLiteral("%1 more export file(s) were kept in the import folder or set aside; "
+                           "they are not named here (a run names the first %2).")
+                .arg(more)
+                .arg(CappedLines::Limit),
+            0);
+}
+
 void ExportFileLedger::SaveState() {
     QString why;
     if (m_state && !m_state->Save(why))
@@ -527,7 +577,18 @@ bool ExportFileLedger::Unchanged(const Entry& e) const {
 
 void ExportFileLedger::Keep(const Entry& e, const QString& cause) {
     ++m_kept;
-    ProgramLog::Activity(QStringLiteral("Kept %1 in the import folder: %2.").arg(e.path, cause));
+    m_fateLines.Name(QStringLiteral("Kept %1 in the import folder: %2.").arg(e.path, cause));
+}
+
+void ExportFileLedger::SetAsideOrGiveUp(Entry& e, const QString& cause) {
+    if (SetAside(e, cause)) {
+        Drop(e);
+        return;
+    }
+    // Not even renamed (another account's file in a sticky folder): the state remembers it, and
+    // the scan passes it over from now on instead of converting it again in every run.
+    if (e.record)
+        PassingFailureTally::GiveUp(*e.record, cause);
 }
 
 bool ExportFileLedger::SetAside(Entry& e, const QString& cause) {
@@ -541,7 +602,7 @@ bool ExportFileLedger::SetAside(Entry& e, const QString& cause) {
         return false;
     }
     ++m_setAside;
-    ProgramLog::Activity(QStringLiteral("Set aside %1 as %2: %3.").arg(e.path, target, cause));
+    m_fateLines.Name(QStringLiteral("Set aside %1 as %2: %3.").arg(e.path, target, cause));
     return true;
 }
 

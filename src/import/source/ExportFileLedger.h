@@ -1,8 +1,10 @@
 #pragma once
 
+#include "import/source/CappedLines.h"
 #include "import/source/ExportFileIdentity.h"
 #include "import/source/ExportFileState.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -59,17 +61,22 @@ public:
     // Lists a file with its identity as it is now; answers its index. Metadata files keep an
     // order of their own.
     qint32 Add(const QString& path, bool metadata = false);
-    // Chooses the files the run converts: in listing order, each file with a target the run reads
-    // it for, up to maximum files, and beyond it the files a target must read again (dirty ones,
-    // with every unsettled file before them). Answers whether the file is to be converted.
+    // Chooses the files the run converts: in listing order, for each target the run reads, up to
+    // maximum of the files it has not settled, and beyond it the files a target must read again
+    // (dirty ones, with every unsettled file before them). A file several targets read is
+    // converted once.
     void Select(qint32 maximum);
     bool Selected(qint32 file) const;
     // The files are only listed, not read (no read of the run got as far): each stays.
     void ListOnly(qint32 maximum);
-    // The file could not be read: the targets it was to be read for read no later file of its order
-    // in this run. A file that failed so in too many runs is set aside at the end of this one and
-    // holds nothing back.
+    // The file could not be read: the targets it was to be read for write no later file of its
+    // order in this run. After a failure of the file's own the later files are still converted, so
+    // that a failure of theirs counts in the same run. A file that failed so in too many runs is set
+    // aside at the end of this one and holds nothing back.
     void BlockAfter(qint32 file, const class PassingFailureTally* tally = nullptr);
+    // Whether the file's values are written for any target (false once every target waits for a
+    // file before it: it is converted only to learn whether it fails).
+    bool WritesAny(qint32 file) const;
     // After the scan: a target that cannot read again every dirty file of its in this run writes
     // nothing from any file, or an older value would land over a newer one.
     void DropCutTargets();
@@ -147,6 +154,8 @@ private:
         QSet<QString> afterLock;
         // Selected under the file limit before any file failed.
         bool withinLimit = false;
+        // The targets that read it in a later run, as they read their limit of files before it.
+        QSet<QString> limited;
         // Its record in the state, or a record of this run only (no state, or no identity).
         ExportFileState::Record* record = nullptr;
         ExportFileState::Record scratch;
@@ -177,6 +186,12 @@ private:
     bool KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally);
     void Keep(const Entry& e, const QString& cause);
     bool SetAside(Entry& e, const QString& cause);
+    // Sets the file aside, or, when it cannot be renamed, gives it up for good.
+    void SetAsideOrGiveUp(Entry& e, const QString& cause);
+    // The one line counting the kept and set-aside files the run did not name.
+    void NameUnnamedFates();
+    // Every target the file still waits for left it for a later run by the file limit.
+    bool OnlyLimited(const Entry& e) const;
     QString WaitCause(const Entry& e, const HeldBy& held) const;
     void NoteHolding();
     void SaveState();
@@ -196,4 +211,9 @@ private:
     QSet<QString> m_unread;
     qint32 m_kept = 0;
     qint32 m_setAside = 0;
+    // The kept and set-aside files are named up to a limit per run, the rest counted.
+    CappedLines m_fateLines;
+    // Files left for a later run by the file limit, and that limit per target.
+    qint32 m_waiting = 0;
+    qint32 m_maximum = 0;
 };

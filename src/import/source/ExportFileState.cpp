@@ -91,14 +91,44 @@ bool worthKeeping(const ExportFileState::Record& r) {
     return r.identity.known && !r.path.isEmpty();
 }
 
+// Why an open file of the state folder may not be used, empty when it may: the state decides what
+// is imported, so only a file of the program's own account that no other account may write counts.
+QString foreignWhy(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return SourceFileOps::SystemErrorText(errno);
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another account");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other accounts may write it");
+    return QString();
+}
+
 // Holds an exclusive lock on a file of the state folder while the state is read and written.
 class StateLock {
 public:
     explicit StateLock(const QString& path) {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        const QByteArray native = QFile::encodeName(path);
+        m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_why = QStringLiteral("its lock %1 cannot be opened (%2)")
+                        .arg(path, SourceFileOps::SystemErrorText(errno));
+            // A lock that is there but cannot be opened is someone else's; one that cannot be made
+            // (a read-only folder) is no one's.
+            struct stat st {};
+            m_foreign = ::lstat(native.constData(), &st) == 0;
+            return;
+        }
+        if (const QString foreign = foreignWhy(m_fd); !foreign.isEmpty()) {
+            // Another account's lock could be held by that account for as long as it likes.
+            m_why = QStringLiteral("its lock %1 cannot be used: %2").arg(path, foreign);
+            m_foreign = true;
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
     ~StateLock() {
         if (m_fd >= 0)
@@ -107,9 +137,14 @@ public:
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
     bool held() const { return m_fd >= 0; }
+    // The lock file is there but belongs to someone else.
+    bool foreign() const { return m_foreign; }
+    const QString& why() const { return m_why; }
 
 private:
     int m_fd = -1;
+    bool m_foreign = false;
+    QString m_why;
 };
 
 } // namespace
@@ -136,16 +171,39 @@ bool ExportFileState::InFolder(const QString& path, const QString& folder) {
 bool ExportFileState::Load(QString& why) {
     m_loaded.clear();
     m_taken.clear();
+    // The lock stays once a run made it, and the state file with it (empty when nothing waits): a
+    // lock without a state means the record was lost, not that no run came before.
+    struct stat lockStat {};
+    const bool keptBefore = ::lstat(QFile::encodeName(StatePath() + LockSuffix).constData(), &lockStat) == 0;
     StateLock lock(StatePath() + LockSuffix);
+    // A lock that cannot be made (a read-only folder) still lets the state be read; one that
+    // belongs to another account makes the state another account's too.
+    if (lock.foreign()) {
+        why = lock.why();
+        return false;
+    }
     std::vector<Record> records;
     if (!ReadFile(records, why))
         return false;
+    if (!QFileInfo::exists(StatePath()) && !QFileInfo(StatePath()).isSymLink()) {
+        if (keptBefore) {
+            why = QStringLiteral("it is missing, though an earlier run kept it");
+            return false;
+        }
+        // The first run: the state starts empty at once, so that a later run tells a lost record
+        // from no record at all even if this one stores nothing.
+        QString ignored;
+        if (lock.held())
+            WriteFile({}, ignored);
+    }
     m_loadedIndex.clear();
+    m_loadedByPath.clear();
     m_takenIndex.clear();
     for (Record& r : records) {
         if (!worthKeeping(r) || !InFolder(r.path, m_importFolder))
             continue;
         m_loadedIndex.insert(Key{r.identity.device, r.identity.inode}, static_cast<qint64>(m_loaded.size()));
+        m_loadedByPath.insert(r.path, static_cast<qint64>(m_loaded.size()));
         m_loaded.push_back(std::move(r));
     }
     return true;
@@ -158,6 +216,11 @@ bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why) const
         if (errno == ENOENT)
             return true;
         why = SourceFileOps::SystemErrorText(errno);
+        return false;
+    }
+    if (const QString foreign = foreignWhy(fd); !foreign.isEmpty()) {
+        ::close(fd);
+        why = foreign;
         return false;
     }
     struct stat st {};
@@ -198,18 +261,22 @@ ExportFileState::Record& ExportFileState::Take(const ExportFileIdentity& identit
     record.identity = identity;
     record.path = path;
     record.firstSeen = QDateTime::currentMSecsSinceEpoch();
-    if (const auto loaded = m_loadedIndex.constFind(key); loaded != m_loadedIndex.cend()) {
-        const Record& r = m_loaded[static_cast<std::size_t>(loaded.value())];
-        if (r.identity.known && r.path == path) {
-            if (r.identity == identity) {
-                record = r;
-            } else {
-                // Rewritten in place: what was settled was another content; the count goes on.
-                record.runs = r.runs;
-                record.firstSeen = r.firstSeen;
-            }
-            record.identity = identity;
+    const auto loaded = m_loadedIndex.constFind(key);
+    const Record* same =
+        loaded != m_loadedIndex.cend() ? &m_loaded[static_cast<std::size_t>(loaded.value())] : nullptr;
+    if (same && same->identity.known && same->path == path) {
+        if (same->identity == identity) {
+            record = *same;
+        } else {
+            // Rewritten in place: what was settled was another content; the count goes on.
+            record.runs = same->runs;
+            record.firstSeen = same->firstSeen;
         }
+        record.identity = identity;
+    } else if (const auto named = m_loadedByPath.constFind(path); named != m_loadedByPath.cend()) {
+        // Another file under the same name: nothing of the old one is settled for it, but the runs
+        // in a row go on, or a file renewed before every run would never reach the limit.
+        record.runs = m_loaded[static_cast<std::size_t>(named.value())].runs;
     }
     m_taken.push_back(std::move(record));
     m_takenIndex.insert(key, static_cast<qint64>(m_taken.size() - 1));
@@ -276,13 +343,18 @@ std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<R
 }
 
 bool ExportFileState::Save(QString& why) {
+    s_storeFailed = !Store(why);
+    return !s_storeFailed;
+}
+
+bool ExportFileState::Store(QString& why) {
     if (!QDir().mkpath(m_folder)) {
         why = QStringLiteral("its folder cannot be made");
         return false;
     }
     StateLock lock(StatePath() + LockSuffix);
     if (!lock.held()) {
-        why = SourceFileOps::SystemErrorText(errno);
+        why = lock.why();
         return false;
     }
     RemoveLeftovers();
@@ -291,14 +363,7 @@ bool ExportFileState::Save(QString& why) {
     // A damaged file is replaced by this run's view.
     ReadFile(onDisk, readWhy);
     const std::vector<Record> records = Merged(onDisk);
-    if (records.empty()) {
-        // unlink removes a link itself, never what it points to.
-        if (::unlink(QFile::encodeName(StatePath()).constData()) != 0 && errno != ENOENT) {
-            why = SourceFileOps::SystemErrorText(errno);
-            return false;
-        }
-        return true;
-    }
+    // Written even when it holds no file, so that a missing state is told from a first run.
     return WriteFile(records, why);
 }
 

@@ -35,7 +35,8 @@ public:
         // Data points passed over for a time stamp the program cannot take.
         qint32 stampsRefused = 0;
         // Runs in a row the file stayed for a failure of its own; counted by device and inode, so a
-        // file that keeps changing is the same file.
+        // file that keeps changing is the same file, and by name, so a file renewed under its name
+        // goes on with the count.
         qint32 runs = 0;
         QString givenUp;
     };
@@ -51,7 +52,8 @@ public:
     // is there but cannot be used: the state then starts again (files are read again, which is safe).
     bool Load(QString& why);
     // The record of the file as it is now. A file whose content changed since (same device and inode,
-    // other size or time) starts over but keeps its count of runs; a new file starts empty.
+    // other size or time) starts over but keeps its count of runs; a new file starts empty but for
+    // the count of runs of a file that stood under its name.
     Record& Take(const ExportFileIdentity& identity, const QString& path);
     const Record* Find(const ExportFileIdentity& identity) const;
     // The file left the import folder (removed or set aside): nothing to remember.
@@ -60,15 +62,21 @@ public:
     // same folder stored meanwhile. False, with why, when it cannot.
     bool Save(QString& why);
     QString StatePath() const;
+    // The last store of this process failed: what is on disk may be older than what the facilities
+    // hold, so a run cannot trust it to say where each facility stands.
+    static bool LastStoreFailed() { return s_storeFailed; }
 
 private:
     static bool InFolder(const QString& path, const QString& folder);
     bool ReadFile(std::vector<Record>& records, QString& why) const;
     bool WriteFile(const std::vector<Record>& records, QString& why) const;
+    bool Store(QString& why);
     void RemoveLeftovers() const;
     std::vector<Record> Merged(const std::vector<Record>& onDisk) const;
 
     using Key = std::pair<quint64, quint64>;
+
+    static inline bool s_storeFailed = false;
 
     QString m_folder;
     QString m_importFolder;
@@ -76,5 +84,6 @@ private:
     // A deque: Take hands out references that later takes must not move.
     std::deque<Record> m_taken;
     QHash<Key, qint64> m_loadedIndex;
+    QHash<QString, qint64> m_loadedByPath;
     QHash<Key, qint64> m_takenIndex;
 };

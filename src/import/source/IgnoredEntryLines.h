@@ -1,23 +1,23 @@
 #pragma once
 
+#include "import/source/CappedLines.h"
+
 #include <QString>
 
 // The level-0 lines of one scan that name the entries of the import folder it does not take
-// ("Ignored <file>: <reason>."). Anyone who may write into a shared import folder decides how
-// many such entries there are: thousands of broken links would otherwise write thousands of
-// lines each run. The first Limit entries are named, the rest counted in one line at the end.
+// ("Ignored <file>: <reason>."): the first CappedLines::Limit entries are named, the rest counted
+// in one line at the end.
 class IgnoredEntryLines {
 public:
-    static constexpr qint32 Limit = 100;
+    static constexpr qint32 Limit = CappedLines::Limit;
 
     // A new scan: nothing named or counted yet.
-    void Start();
+    void Start() { m_lines.Start(); }
     // Writes the line naming one entry, or counts it once Limit entries were named.
-    void Name(const QString& line);
+    void Name(const QString& line) { m_lines.Name(line); }
     // The line with the number of entries not named, when there are any.
     void Finish(const QString& folder);
 
 private:
-    qint32 m_named = 0;
-    qint32 m_more = 0;
+    CappedLines m_lines;
 };

@@ -38,9 +38,17 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
         return false;
     const qint32 maximum = NumberSetting::Read(CustomConfiguration::KeyMaxFiles);
     ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
-    OpenState(path);
+    const bool known = OpenState(path) && !ExportFileState::LastStoreFailed();
     ListIntoLedger(path);
-    m_ledger.Select(maximum);
+    if (!known)
+        ProgramLog::Activity(
+            QStringLiteral("Without a record of the export files every facility reads all of its "
+                           "waiting files in this run, past K52907\\MAXFILES, so that each "
+                           "ends with the newest values."),
+            0);
+    // Files read again for a facility from an older file on must reach its newest, or an older
+    // value would stay over a newer one until the next run.
+    m_ledger.Select(known ? maximum : std::numeric_limits<qint32>::max());
     const QStringList selected = m_ledger.SelectedNames();
     const qint32 metaSelected =
         static_cast<qint32>(std::count_if(selected.cbegin(), selected.cend(),
@@ -120,7 +128,11 @@ void ImportFolderScan::ReadSelected() {
         const qint32 metaBefore = gMetaRecordCount;
         QString cause;
         const HelperConversion::Outcome result = ImportReadyFile(file, cause);
-        if (result == HelperConversion::Outcome::Read) {
+        if (result == HelperConversion::Outcome::Read && !m_ledger.WritesAny(index)) {
+            // Converted only to learn whether it fails: its values wait behind a file before it.
+            gDataRecordCount = dataBefore;
+            gMetaRecordCount = metaBefore;
+        } else if (result == HelperConversion::Outcome::Read) {
             TagRecords(dataBefore, metaBefore, index);
             m_ledger.NoteStampsRefused(index, m_conversion.StampsRefused());
         } else {
@@ -145,7 +157,7 @@ void ImportFolderScan::ReadSelected() {
 qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pattern, qint32 maximum,
                                         QStringList& list, qint32& total, bool skipMeta) {
     // Hidden files are not export files; the name order (without case) makes the files a limit
-    // takes independent of the directory's own order. FIFOs, devices and broken links come along
+    // takes independent of the directory's own order. FIFOs, devices and links come along
     // (QDir::System) so that the scan can say it does not take them.
     QDir dir(folder);
     const QStringList names =
@@ -158,10 +170,15 @@ qint32 ImportFolderScan::ListReadyFiles(const QString& folder, const QString& pa
         // The metadata listing has judged its own names already.
         if (!neither && skipMeta && name.toUpper().contains(QStringLiteral("META_")))
             continue;
+        if (!GivenUp(folder + name).isEmpty()) {
+            // Named in the run that gave it up; from then on only counted as left unread.
+            m_ledger.NoteUnread(folder + name);
+            continue;
+        }
         const QString why = WhyIgnored(folder, name, neither);
         if (!why.isEmpty()) {
             m_ignored.Name(QStringLiteral("Ignored %1%2: %3.").arg(folder, name, why));
-            // A regular file stays unread; a FIFO, device or broken link holds nothing to read.
+            // A regular file stays unread; a FIFO, device or link holds nothing the program reads.
             if (ReadyFileFilter::WhyNotRegular(folder + name).isEmpty())
                 m_ledger.NoteUnread(folder + name);
             continue;
@@ -180,28 +197,24 @@ QString ImportFolderScan::WhyIgnored(const QString& folder, const QString& name,
         return QStringLiteral(
             "its name holds \"META_\" without beginning with it, so it is neither a metadata "
             "nor a data export file");
-    const QString why = ReadyFileFilter::WhyNotRegular(folder + name);
-    if (!why.isEmpty())
-        return why;
-    const QString givenUp = GivenUp(folder + name);
-    if (!givenUp.isEmpty())
-        return givenUp + QStringLiteral(", and it could not be set aside");
-    return QString();
+    return ReadyFileFilter::WhyNotRegular(folder + name);
 }
 
-void ImportFolderScan::OpenState(const QString& folder) {
+bool ImportFolderScan::OpenState(const QString& folder) {
     const qint32 limit = NumberSetting::Read(CustomConfiguration::KeyMaxKeptRuns);
     m_tally = std::make_unique<PassingFailureTally>(limit);
     m_state = std::make_unique<ExportFileState>(ExportFileState::DefaultFolder(HelperConversion::appFolder()),
                                                 QDir::cleanPath(folder));
     m_ledger.UseState(m_state.get());
     QString why;
-    if (!m_state->Load(why))
-        ProgramLog::Activity(
-            QStringLiteral("Unable to read %1 (%2); every export file is read again for every facility, and "
-                           "the runs files stayed in a row are counted from nothing again.")
-                .arg(m_state->StatePath(), why),
-            0);
+    if (m_state->Load(why))
+        return true;
+    ProgramLog::Activity(
+        QStringLiteral("Unable to read %1 (%2); every export file is read again for every facility, and "
+                       "the runs files stayed in a row are counted from nothing again.")
+            .arg(m_state->StatePath(), why),
+        0);
+    return false;
 }
 
 QString ImportFolderScan::GivenUp(const QString& path) const {

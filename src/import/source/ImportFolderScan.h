@@ -53,8 +53,9 @@ private:
     void NameNamesNotText(const QString& folder);
     // Why the scan does not take a listed name, empty when it does.
     QString WhyIgnored(const QString& folder, const QString& name, bool metaOfNeither) const;
-    // The program's own record of the export files (kept outside the import folder) and the tally.
-    void OpenState(const QString& folder);
+    // The program's own record of the export files (kept outside the import folder) and the tally;
+    // false when the record could not be read.
+    bool OpenState(const QString& folder);
     // Why a listed file was given up on, empty when it was not.
     QString GivenUp(const QString& path) const;
     // Records from these cache positions on came from the listed file.

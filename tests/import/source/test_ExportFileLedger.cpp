@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sourcetest;
@@ -279,10 +280,30 @@ TEST_F(ExportFileStateTest, CountsRunsInARowOfTheSameFileAndForgetsWhatAnotherCo
     EXPECT_EQ(rewritten.runs, 3);
     EXPECT_TRUE(rewritten.settled.isEmpty());
 
+    // A new file under the name: nothing of the old one is settled for it, but the runs in a row go
+    // on, or a file renewed before every run would never reach the limit.
+    run(file, failed);
     ASSERT_TRUE(QFile::remove(file));
     write("b.ready", "other");
     ASSERT_TRUE(QFile::rename(folder.filePath(QStringLiteral("b.ready")), file));
-    EXPECT_EQ(run(file, [](ExportFileState::Record&) {}).runs, 0);
+    const ExportFileState::Record renewed = run(file, [](ExportFileState::Record&) {});
+    EXPECT_EQ(renewed.runs, 1);
+    EXPECT_TRUE(renewed.settled.isEmpty());
+}
+
+// A state or lock other accounts may write decides nothing: the state counts as lost.
+TEST_F(ExportFileStateTest, AStateOrLockOthersMayWriteIsNotUsed) {
+    const QString file = write("a.ready", "x");
+    run(file, [](ExportFileState::Record& r) { r.settled.insert(QStringLiteral("FAC1")); });
+    for (const QString& path : {statePath(), statePath() + QStringLiteral(".lock")}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        ExportFileState state(stateFolder.path(), folder.path());
+        QString why;
+        EXPECT_FALSE(state.Load(why)) << path.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("other accounts may write it"))) << why.toStdString();
+        EXPECT_TRUE(state.Take(ExportFileIdentity::Of(file), file).settled.isEmpty());
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    }
 }
 
 TEST_F(ExportFileStateTest, TheStateFileIsNeverReadOrWrittenThroughALink) {
@@ -513,6 +534,43 @@ TEST_F(PlannedLedger, AFileReplacedAfterItFailedIsNeitherCountedNorSetAside) {
     EXPECT_EQ(run->ledger.SetAsideCount(), 0);
     EXPECT_TRUE(QFileInfo::exists(f1));
     EXPECT_FALSE(QFileInfo::exists(f1 + QStringLiteral(".rejected")));
+}
+
+// After a failure of the file's own the files behind it are still converted, but none of their
+// values is written; after a failure of the surroundings (the helper's lock, a stop) they are not
+// converted at all, since they would only fail the same way.
+TEST_F(PlannedLedger, FilesBehindAFailureOfTheFilesOwnAreTriedButNotWritten) {
+    for (const bool own : {true, false}) {
+        auto run = start({QStringLiteral("A"), QStringLiteral("B")}, 3);
+        run->ledger.MarkKept(0, QStringLiteral("it could not be read (the helper crashed)"), own);
+        run->ledger.BlockAfter(0);
+        for (qint32 i = 1; i < 3; ++i) {
+            EXPECT_EQ(run->ledger.Selected(i), own) << i;
+            EXPECT_FALSE(run->ledger.WritesAny(i)) << i;
+            EXPECT_FALSE(run->ledger.ReadsFor(i, QStringLiteral("A"))) << i;
+        }
+    }
+}
+
+// Two files the helper crashes on and a good one: both bad files count in every run, so both reach
+// the limit together and the good file is written in the run they are given up in.
+TEST_F(PlannedLedger, BadFilesCountTogetherAndReleaseTheGoodFileAtTheLimit) {
+    PassingFailureTally tally(2);
+    for (int runNumber = 1; runNumber <= 2; ++runNumber) {
+        auto run = start({QStringLiteral("A")}, 3);
+        for (qint32 bad = 0; bad < 2; ++bad) {
+            if (!run->ledger.Selected(bad))
+                continue;
+            run->ledger.MarkKept(bad, QStringLiteral("it could not be read (the helper crashed)"));
+            run->ledger.BlockAfter(bad, &tally);
+        }
+        EXPECT_EQ(run->ledger.ReadsFor(2, QStringLiteral("A")), runNumber == 2) << "run " << runNumber;
+        run->ledger.FacilityStarted(QStringLiteral("A"));
+        run->ledger.FacilityDone(QStringLiteral("A"));
+        run->ledger.Settle(&tally);
+    }
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("f1.ready.rejected"), QStringLiteral("f2.ready.rejected"),
+                                    QStringLiteral("f3.ready")}));
 }
 
 } // namespace
