@@ -378,6 +378,29 @@ TEST(ExportFileLedgerEndedRun, EveryFileStaysWithItsOwnCauseOrTheRuns) {
         lines.contains(QStringLiteral("Kept %1 in the import folder: the helper refused it.").arg(paths[2])));
 }
 
+// Whoever may write into the import folder decides how many files stay: a run names the first
+// CappedLines::Limit kept or set-aside files and counts the rest in one line.
+TEST(ExportFileLedgerLines, KeptFilesAreNamedUpToALimitAndCountedInOneLine) {
+    QTemporaryDir folder;
+    LogCapture log;
+    ExportFileLedger ledger;
+    constexpr int Files = CappedLines::Limit + 50;
+    for (int i = 0; i < Files; ++i) {
+        const QString path = folder.filePath(QStringLiteral("f%1.ready").arg(i, 3, 10, QLatin1Char('0')));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ledger.MarkKept(ledger.Add(path), QStringLiteral("it could not be read (the helper crashed)"));
+    }
+    ledger.Settle();
+    EXPECT_EQ(ledger.KeptCount(), Files);
+    const QStringList lines = log.activity();
+    EXPECT_EQ(lines.filter(QStringLiteral("Kept ")).size(), CappedLines::Limit);
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("50 more export file(s) were kept in the import folder or set aside; "
+                                      "they are not named here (a run names the first 100).")))
+        << lines.join('\n').toStdString();
+}
+
 // A name the file system takes only just cannot take ".rejected" as well: the set-aside name is
 // shortened to fit, stays unique and keeps whole characters.
 TEST(ExportFileLedgerNames, SetAsideNameFitsTheFileSystemAndStaysUnique) {
