@@ -268,8 +268,9 @@ TEST_F(FacilitiesApart, FilesLeftByTheLimitAreNamedWithoutCallingTheRunIncomplet
     writeFile(2);
     runOnce("run with two files");
     EXPECT_TRUE(
-        lastRun().contains(QStringLiteral("1 file(s) wait for the next run: each facility reads at most 1 "
-                                          "export file(s) in a run (K52907\\MAXFILES).")))
+        lastRun().contains(QStringLiteral("1 file(s) wait for the next run (the first: %1): each facility "
+                                          "reads at most 1 export file(s) in a run (K52907\\MAXFILES).")
+                               .arg(path(2))))
         << service->logDump().toStdString();
     EXPECT_TRUE(lastRun().contains(Successful)) << service->logDump().toStdString();
     expectCurrent(1);

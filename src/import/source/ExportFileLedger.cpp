@@ -297,6 +297,7 @@ qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
     HeldBy held[2];
     m_fateLines.Start();
     m_waiting = 0;
+    m_firstWaiting.clear();
     for (Entry& e : m_files)
         SettleOne(e, held[e.metadata ? 1 : 0], tally, removed);
     NameUnnamedFates();
@@ -310,6 +311,7 @@ void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
     HeldBy held[2];
     m_fateLines.Start();
     m_waiting = 0;
+    m_firstWaiting.clear();
     for (Entry& e : m_files) {
         if (!e.selected) {
             KeepUnselected(e, held[e.metadata ? 1 : 0]);
@@ -396,7 +398,7 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
     }
     r.runs = 0;
     if (OnlyLimited(e)) {
-        ++m_waiting;
+        NoteWaiting(e);
         return;
     }
     Keep(e, WaitCause(e, held));
@@ -428,7 +430,12 @@ void ExportFileLedger::KeepUnselected(const Entry& e, const HeldBy& held) {
             return;
         }
     if (!e.limited.isEmpty())
-        ++m_waiting;
+        NoteWaiting(e);
+}
+
+void ExportFileLedger::NoteWaiting(const Entry& e) {
+    if (m_waiting++ == 0)
+        m_firstWaiting = e.path;
 }
 
 void ExportFileLedger::RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32& removed) {
@@ -539,9 +546,10 @@ void ExportFileLedger::NoteHolding() {
 void ExportFileLedger::NameUnnamedFates() {
     if (m_waiting > 0)
         ProgramLog::Activity(
-            QStringLiteral("%1 file(s) wait for the next run: each facility reads at most %2 "
-                           "export file(s) in a run (K52907\\MAXFILES).")
+            QStringLiteral("%1 file(s) wait for the next run (the first: %2): each facility reads "
+                           "at most %3 export file(s) in a run (K52907\\MAXFILES).")
                 .arg(m_waiting)
+                .arg(m_firstWaiting)
                 .arg(m_maximum),
             0);
     const qint32 more = m_fateLines.TakeUnnamed();

@@ -192,6 +192,8 @@ private:
     void NameUnnamedFates();
     // Every target the file still waits for left it for a later run by the file limit.
     bool OnlyLimited(const Entry& e) const;
+    // The file waits for a later run by the file limit.
+    void NoteWaiting(const Entry& e);
     QString WaitCause(const Entry& e, const HeldBy& held) const;
     void NoteHolding();
     void SaveState();
@@ -215,5 +217,6 @@ private:
     CappedLines m_fateLines;
     // Files left for a later run by the file limit, and that limit per target.
     qint32 m_waiting = 0;
+    QString m_firstWaiting;
     qint32 m_maximum = 0;
 };
