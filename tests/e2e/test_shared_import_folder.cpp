@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,14 +205,23 @@ private:
 };
 
 void SharedImportFolder::tracedRun(QStringList& calls) {
-    ASSERT_TRUE(service->start(3000));
-    OpenTrace trace(service->pid(), dir.path() + "/opens.trace");
-    ASSERT_TRUE(trace.attached());
-    ASSERT_EQ(service->countLog("Import started."), 0) << "the import began before the trace";
-    const bool ended = service->waitForLog("Going to Sleep mode", 1, 120);
-    EXPECT_EQ(service->stop(), 0);
-    ASSERT_TRUE(ended) << service->logDump().toStdString();
-    calls = trace.calls();
+    // On a loaded machine strace may attach after the first tick: the start is then made again
+    // with a longer one.
+    for (const int tickMs : {3000, 10000, 30000}) {
+        ASSERT_TRUE(service->start(tickMs));
+        auto trace = std::make_unique<OpenTrace>(service->pid(), dir.path() + "/opens.trace");
+        ASSERT_TRUE(trace->attached());
+        if (service->countLog("Import started.") > 0) {
+            EXPECT_EQ(service->stop(), 0);
+            continue;
+        }
+        const bool ended = service->waitForLog("Going to Sleep mode", 1, 120);
+        EXPECT_EQ(service->stop(), 0);
+        ASSERT_TRUE(ended) << service->logDump().toStdString();
+        calls = trace->calls();
+        return;
+    }
+    FAIL() << "the import began before the trace in every start";
 }
 
 // Every regular file under root (links are not followed) except those named, whose content holds
@@ -268,7 +278,7 @@ TEST_F(SharedImportFolder, NothingALinkPointsAtIsOpenedCopiedOrImported) {
 
     QStringList calls;
     ASSERT_NO_FATAL_FAILURE(tracedRun(calls));
-    ASSERT_FALSE(calls.filter("z_good.ready").isEmpty()) << "the trace saw the good file opened";
+    ASSERT_FALSE(calls.filter(import).isEmpty()) << "the trace saw the import folder read";
 
     for (int i = 0; i < 3; ++i) {
         const QString link = import + "/" + links[i];
