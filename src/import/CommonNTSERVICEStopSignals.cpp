@@ -1,6 +1,7 @@
 #include "import/CommonNTSERVICEStopSignals.h"
 
 #include "core/ProgramEntryPoint.h"
+#include "core/StopRequest.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
@@ -15,6 +16,8 @@ int g_pipe[2] = {-1, -1};
 
 void onSignal(int signalNumber) {
     const int saved = errno;
+    // Seen at once by waits that let no window messages through; the rest follows on the loop.
+    StopRequest::Set();
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
     errno = saved;

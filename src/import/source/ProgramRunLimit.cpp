@@ -1,10 +1,6 @@
 #include "import/source/ProgramRunLimit.h"
 
-#include <atomic>
-
-namespace {
-std::atomic_bool g_stopRequested{false};
-} // namespace
+#include "core/StopRequest.h"
 
 ProgramRunLimit::ProgramRunLimit(qint64 milliseconds) : m_deadline(milliseconds) {}
 
@@ -15,13 +11,13 @@ ProgramRunLimit::Verdict ProgramRunLimit::check() const {
 }
 
 void ProgramRunLimit::RequestStop() {
-    g_stopRequested = true;
+    StopRequest::Set();
 }
 
 bool ProgramRunLimit::StopRequested() {
-    return g_stopRequested;
+    return StopRequest::IsSet();
 }
 
 void ProgramRunLimit::ClearStopRequest() {
-    g_stopRequested = false;
+    StopRequest::Clear();
 }

@@ -4,6 +4,7 @@
 #include "platform/ado/ConnectionImpl.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/RecordsetImpl.h"
+#include "platform/ado/StoppableConnect.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -13,6 +14,9 @@ namespace ado {
 using namespace odbc;
 
 namespace {
+
+const QString StoppedText =
+    QStringLiteral("The connection was given up: the service is stopping and the server had not answered.");
 
 // Characters the ODBC grammar forbids in an attribute keyword.
 const QString kForbiddenKeyChars = QStringLiteral("[]{}(),;?*=!@");
@@ -330,12 +334,11 @@ void Connection::Open() {
     const auto timeout = static_cast<SQLULEN>(std::max(0, d->connectionTimeout));
     SQLSetConnectAttr(d->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLSetConnectAttr(d->dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
-    std::vector<SQLWCHAR> wide = toWide(odbcText);
-    SQLWCHAR out[1024];
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN rc =
-        SQLDriverConnectW(d->dbc, nullptr, wide.data(), SQL_NTS, out,
-                          static_cast<SQLSMALLINT>(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQL_ERROR;
+    if (!StoppableConnect::Run(d->env, d->dbc, toWide(odbcText), rc)) {
+        d->errors = {{kProviderError, StoppedText, QString(), 0}};
+        throw QelError(kProviderError, StoppedText, QStringLiteral("ODBC"));
+    }
     if (!succeeded(rc)) {
         QList<AdoErrorItem> items = diagnostics(SQL_HANDLE_DBC, d->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);

@@ -1,0 +1,83 @@
+#include "platform/ado/StoppableConnect.h"
+
+#include "core/StopRequest.h"
+#include "core/StopSignalsBlocked.h"
+#include "platform/ado/OdbcSupport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace ado::odbc {
+
+namespace {
+
+// Often enough that a stop is seen at once, seldom enough to cost nothing.
+constexpr auto PollInterval = std::chrono::milliseconds(50);
+
+// What the caller and the connecting thread share; whoever is last frees it.
+struct Shared {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    SQLRETURN rc = SQL_ERROR;
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    std::vector<SQLWCHAR> text;
+};
+
+void connectOn(const std::shared_ptr<Shared>& shared) {
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc =
+        SQLDriverConnectW(shared->dbc, nullptr, shared->text.data(), SQL_NTS, out,
+                          static_cast<SQLSMALLINT>(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
+    std::unique_lock guard(shared->lock);
+    shared->rc = rc;
+    shared->done = true;
+    if (shared->abandoned) {
+        // Nobody waits for this connection any more.
+        if (succeeded(rc))
+            SQLDisconnect(shared->dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, shared->dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, shared->env);
+        return;
+    }
+    guard.unlock();
+    shared->finished.notify_all();
+}
+
+bool giveUp() {
+    return StopRequest::IsSet() && StopRequest::Age() >= StoppableConnect::GraceMilliseconds;
+}
+
+} // namespace
+
+bool StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text, SQLRETURN& rc) {
+    auto shared = std::make_shared<Shared>();
+    shared->env = env;
+    shared->dbc = dbc;
+    shared->text = std::move(text);
+    {
+        // The stop signals stay with the thread that handles them.
+        const StopSignalsBlocked blocked;
+        std::thread(connectOn, shared).detach();
+    }
+    std::unique_lock guard(shared->lock);
+    while (!shared->done) {
+        if (giveUp()) {
+            shared->abandoned = true;
+            env = SQL_NULL_HENV;
+            dbc = SQL_NULL_HDBC;
+            return false;
+        }
+        shared->finished.wait_for(guard, PollInterval);
+    }
+    rc = shared->rc;
+    return true;
+}
+
+} // namespace ado::odbc
