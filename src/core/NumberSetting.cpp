@@ -1,13 +1,11 @@
 #include "core/NumberSetting.h"
 
 #include "core/ProgramGlobals.h"
-#include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
+#include "core/UnusableSettingLine.h"
 #include "core/VbConvert.h"
 
-#include <QHash>
-#include <QMutex>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -45,13 +43,6 @@ const QList<NumberSetting::Rule>& rules() {
     return table;
 }
 
-// The values reported so far, by key: a value is named once, and again after it changed.
-QMutex reportedLock;
-QHash<QString, QString>& reported() {
-    static QHash<QString, QString> values;
-    return values;
-}
-
 // The number a text holds, when it holds one (in any form the settings have always taken).
 bool numberOf(const QString& text, double& value) {
     if (!VbConvert::isNumericText(text))
@@ -62,24 +53,6 @@ bool numberOf(const QString& text, double& value) {
     } catch (const QelError&) {
         return false;
     }
-}
-
-void report(const QString& key, const QString& text, const NumberSetting::Checked& checked) {
-    const QMutexLocker lock(&reportedLock);
-    auto it = reported().find(key);
-    if (checked.usable()) {
-        if (it != reported().end())
-            reported().erase(it);
-        return;
-    }
-    if (it != reported().end() && *it == text)
-        return;
-    reported().insert(key, text);
-    ProgramLog::Activity(
-        QStringLiteral("The setting %1 is '%2', which cannot be used: %3; %4 is used instead.")
-            .arg(key, text, checked.why)
-            .arg(checked.value),
-        0);
 }
 
 } // namespace
@@ -106,17 +79,25 @@ NumberSetting::Checked NumberSetting::Check(const QString& key, const QString& t
                        QStringLiteral("No rule for the number setting ") + key);
     Checked checked;
     double number = 0;
-    if (!numberOf(text, number) || number != std::trunc(number)) {
+    if (!numberOf(text, number)) {
         checked.value = rule->fallback;
         checked.why =
             QStringLiteral("it is no whole number (") + RangeText(*rule) + QStringLiteral(" is needed)");
         return checked;
     }
-    checked.value = static_cast<qint32>(std::clamp(number, double(rule->low), double(rule->high)));
-    if (number < rule->low || number > rule->high) {
+    // A fraction is rounded, a half to the even neighbour, as every whole-number conversion of
+    // the program does; one step beyond either end is far enough to tell it lies outside.
+    const qint64 whole =
+        VbConvert::roundHalfEven(std::clamp(number, double(rule->low) - 1.0, double(rule->high) + 1.0));
+    checked.value = static_cast<qint32>(std::clamp<qint64>(whole, rule->low, rule->high));
+    if (whole != checked.value) {
         checked.why = RangeText(*rule) + QStringLiteral(" is needed");
         if (rule->beyond == Beyond::Default)
             checked.value = rule->fallback;
+    } else if (number != std::trunc(number)) {
+        checked.rounded = true;
+        checked.why = QStringLiteral("it is no whole number (") + RangeText(*rule) +
+                      QStringLiteral(" is needed), so it is rounded");
     }
     return checked;
 }
@@ -124,11 +105,13 @@ NumberSetting::Checked NumberSetting::Check(const QString& key, const QString& t
 qint32 NumberSetting::Read(const QString& key) {
     const QString text = gConfig ? gConfig->item(key) : QString();
     const Checked checked = Check(key, text);
-    report(key, text, checked);
+    if (checked.usable())
+        UnusableSettingLine::Usable(key);
+    else
+        UnusableSettingLine::Report(key, text, checked.why, QString::number(checked.value));
     return checked.value;
 }
 
 void NumberSetting::ForgetReported() {
-    const QMutexLocker lock(&reportedLock);
-    reported().clear();
+    UnusableSettingLine::ForgetReported();
 }

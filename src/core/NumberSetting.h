@@ -6,8 +6,9 @@
 // Every whole number the program takes from its settings is read here, so that a value typed
 // wrong can never turn into a run that reads nothing, a storm of imports or a number nobody
 // chose. Each key has one rule (range and default) in NumberSetting.cpp; a value that cannot be
-// used as written is replaced by the default (no whole number) or the nearest end of the range
-// (a number outside it, unless the rule says the default),
+// used as written is replaced by the default (no number), the number rounded (a fraction, a half
+// to the even neighbour) or the nearest end of the range (a number outside it, unless the rule
+// says the default),
 // and a level-0 line names the key, the value and what is used instead, once per value: again
 // only when the value changes.
 //
@@ -30,6 +31,9 @@ public:
     struct Checked {
         qint32 value = 0;
         QString why;
+        // A fraction rounded (a half to the even neighbour) to a value within the range: not
+        // usable as written, but the value is what the text means.
+        bool rounded = false;
         bool usable() const { return why.isEmpty(); }
     };
 

@@ -27,7 +27,15 @@ TEST(NumberSetting, ATextComesToTheValueUsedAndSaysWhetherItWasUsableAsWritten) 
         {"K52907\\MAXFILES", "0", 1, false},      // nearest end
         {"K52907\\MAXFILES", "-1", 1, false},     // nearest end
         {"K52907\\MAXFILES", "abc", 1000, false}, // the default
-        {"K52907\\MAXFILES", "3.5", 1000, false}, // no whole number: the default
+        {"K52907\\MAXFILES", "3.5", 4, false},    // a fraction: rounded, a half to the even neighbour
+        {"K52907\\MAXFILES", "0.4", 1, false},    // rounded to 0, outside: the nearest end
+        {"OPTIONS\\LOG_VERBOSITY", "2.5", 2, false},
+        {"OPTIONS\\LOG_VERBOSITY", "3.5", 4, false},
+        {"OPTIONS\\LOG_VERBOSITY", "9.5", 9, false}, // rounds to 10: the nearest end
+        {"OPTIONS\\KEEP_LOGS_FOR", "10.5", 10, false},
+        {"K52907\\MAXKEPTRUNS", "0.5", 5, false}, // rounds to 0, outside: this key's default
+        {"VESKOXIL\\N4_SERVER_INTERFACE_ID", "2147483648", 2147483647, false}, // one beyond 32 bits
+        {"VESKOXIL\\N4_SERVER_INTERFACE_ID", "-1", 0, false},
         {"K52907\\MAXFILES", "", 1000, false},
         {"K52907\\MAXFILES", "1e99", 1000000, false},
         {"K52907\\MAXFILES", "4.0", 4, true},
@@ -94,6 +102,19 @@ TEST_F(NumberSettingRead, AnUnusableValueIsNamedOnceAndAgainWhenItChanges) {
     config.config().setItem(MaxFiles, QStringLiteral("abc"));
     NumberSetting::Read(MaxFiles);
     EXPECT_EQ(namedLines(), 3);
+}
+
+// A fraction is named with the whole number it is rounded to, which is the value used.
+TEST_F(NumberSettingRead, AFractionIsNamedWithTheRoundedValueUsed) {
+    const QString verbosity = QStringLiteral("OPTIONS\\LOG_VERBOSITY");
+    config.config().setItem(verbosity, QStringLiteral("2.5"));
+    EXPECT_EQ(NumberSetting::Read(verbosity), 2);
+    EXPECT_TRUE(NumberSetting::Check(verbosity, QStringLiteral("2.5")).rounded);
+    EXPECT_FALSE(NumberSetting::Check(verbosity, QStringLiteral("12.5")).rounded);
+    EXPECT_TRUE(capture.lines.contains(QStringLiteral(
+        "The setting OPTIONS\\LOG_VERBOSITY is '2.5', which cannot be used: it is no whole number (a "
+        "whole number from 0 to 9 is needed), so it is rounded; 2 is used instead.")))
+        << capture.lines.join('\n').toStdString();
 }
 
 TEST_F(NumberSettingRead, EachKeyIsNamedOnItsOwn) {

@@ -89,12 +89,14 @@ void ConfigDialogBase::applyWhole(QLineEdit* box, const QString& key, Width widt
         return;
     }
     // What the program would not take as written is refused here, never stored to be replaced
-    // at run time.
-    if (const NumberSetting::Rule* setting = NumberSetting::RuleOf(key);
-        setting != nullptr && !NumberSetting::Check(key, text).usable()) {
-        ConfigBoxes::outOfRange(key, NumberSetting::RangeText(*setting));
-        box->setText(gConfig->item(key));
-        return;
+    // at run time; a fraction is rounded as the program rounds it.
+    if (const NumberSetting::Rule* setting = NumberSetting::RuleOf(key); setting != nullptr) {
+        const NumberSetting::Checked checked = NumberSetting::Check(key, text);
+        if (!checked.usable() && !checked.rounded) {
+            ConfigBoxes::outOfRange(key, NumberSetting::RangeText(*setting));
+            box->setText(gConfig->item(key));
+            return;
+        }
     }
     gConfig->setItem(key, QString::number(rule(wholeNumber(text, width))));
 }

@@ -41,13 +41,22 @@ TEST_F(ScheduleDialog, ApplyStoresEachFieldWithinItsRange) {
     EXPECT_TRUE(presenter.boxes.isEmpty());
 }
 
+// A fraction is rounded as the scheduler rounds it, a half to the even neighbour.
+TEST_F(ScheduleDialog, ApplyRoundsAFractionAsTheSchedulerWould) {
+    CommonConfigNTSvc d;
+    child<QLineEdit>(&d, QStringLiteral("MinutelyMinutes"))->setText(QStringLiteral("2.5"));
+    clickToolbar(&d, QStringLiteral("check"));
+    EXPECT_EQ(item(key("SCHEDULE\\MINUTELY_MINUTE")), QStringLiteral("2"));
+    EXPECT_TRUE(presenter.boxes.isEmpty());
+}
+
 // What the scheduler would not take as written is refused with a box naming the key and its
 // range; the stored value stays.
 TEST_F(ScheduleDialog, ApplyRefusesWhatTheSchedulerWouldNotTake) {
     const FieldCase cases[] = {
         {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "24"},
         {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "-1"},
-        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "2.5"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "0.4"}, // rounds to 0
         {"dayTimeMinutes", "SCHEDULE\\DAILY_MINUTE", "75"},
         {"HourTimeMinutes", "SCHEDULE\\HOURLY_MINUTE", "-3"},
         {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "-5"},
