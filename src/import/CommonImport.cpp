@@ -7,6 +7,7 @@
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
 #include "core/Rounding.h"
+#include "core/ServiceErrorLine.h"
 #include "core/VbConvert.h"
 #include "import/CommonTypeGlobals.h"
 #include "import/CommonTypeVar.h"
@@ -17,6 +18,7 @@
 #include "import/RecoveryRetry.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomSource.h"
+#include "import/source/ImportFolderProblem.h"
 #include "targetdb/CommonAINFOnavigator.h"
 #include "targetdb/CommonFacilityWriter.h"
 #include "targetdb/CommonLastRun.h"
@@ -405,7 +407,22 @@ bool CommonImport::ReadSourceWithRecovery(CustomSource& source) {
         ++m_stats.sourceConnectionFailures;
         return RecoveryRetry::Try::Failed;
     };
-    return retry.Run(read, [&] { source.DestroyConnection(); }) == RecoveryRetry::Result::Succeeded;
+    if (retry.Run(read, [&] { source.DestroyConnection(); }) == RecoveryRetry::Result::Succeeded)
+        return true;
+    ReportImportFolderOnce();
+    return false;
+}
+
+void CommonImport::ReportImportFolderOnce() {
+    if (m_importFolderReported)
+        return;
+    const QString problem = ImportFolderProblem::Describe();
+    if (problem.isEmpty())
+        return;
+    // Once a run: every facility fails on the same folder.
+    m_importFolderReported = true;
+    activity(QStringLiteral("The export files cannot be read: ") + problem + QLatin1Char('.'), 0);
+    ServiceErrorLine::Write(QStringLiteral("The scheduled import cannot run: ") + problem);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -123,6 +123,8 @@ private:
     // The facility is not imported in this run for a fault: the export files stay.
     void SkipFacility(const QString& f, const QString& cause);
     bool ReadSourceWithRecovery(CustomSource& source);
+    // Names the import folder and why it cannot be used, in the log and the journal, once a run.
+    void ReportImportFolderOnce();
     bool WriteValue(const Variant& V, const QString& C, const CommonTypeVarRec& D, const OleDate& datestamp,
                     const QString& U, const std::shared_ptr<HashTable>& A, qint32 P);
     WriteOutcome WriteWithRecovery(const std::function<bool()>& write);
@@ -156,4 +158,5 @@ private:
     // The run ended before all values were written, and the failure that ended it.
     bool m_ended = false;
     QString m_endCause;
+    bool m_importFolderReported = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/CommonGlobals.h"
 #include "core/ConnectionStringMask.h"
+#include "core/DateSetting.h"
 #include "core/HelpManager.h"
 #include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
@@ -56,6 +57,12 @@ OleDate settingDate(const QString& key) {
     return Variant(setting(key)).toDate();
 }
 
+// The start of a run without a stored last run; a text that is no date is named and the run
+// starts where a first start's default would have it, yesterday at 00:00.
+OleDate defaultLastRun() {
+    return DateSetting::Read(DefaultLastRunKey, OleDate::now().datePart().addDays(-1));
+}
+
 bool hideDateDialogs() {
     return setting(HideUiKey) == QStringLiteral("TRUE");
 }
@@ -87,18 +94,29 @@ QString maskedDriverText(const QString& text) {
     return masked;
 }
 
+// The journal line of a scheduled import that cannot run, and why.
+void cannotRun(const QString& why) {
+    ServiceErrorLine::Write(QStringLiteral("The scheduled import cannot run: ") + why);
+}
+
 // The journal line of a run that cannot start for want of the root database.
 void rootUnreachable(const QString& why) {
-    ServiceErrorLine::Write(
-        QStringLiteral("The scheduled import cannot run: unable to connect to the root database "
-                       "QELROOT at %1 (provider %2): %3")
-            .arg(setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DATASOURCE")),
-                 setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PROVIDER")), maskedDriverText(why)));
+    cannotRun(QStringLiteral("unable to connect to the root database QELROOT at %1 (provider %2): %3")
+                  .arg(setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DATASOURCE")),
+                       setting(QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PROVIDER")),
+                       maskedDriverText(why)));
 }
 
 bool openRoot(ConnectionManager& manager, ado::Connection& connection) {
-    if (!InitConnectionManager(manager)) {
-        rootUnreachable(QStringLiteral("the connection settings cannot be used"));
+    // A setting no connection can be made with is named, in the log and the journal, before
+    // the manager is asked (which would raise or refuse without saying which).
+    const QString unusable = ConnectionSettingsProblem();
+    if (!unusable.isEmpty() || !InitConnectionManager(manager)) {
+        const QString why =
+            QStringLiteral("the connection settings cannot be used: ") +
+            (unusable.isEmpty() ? QStringLiteral("the connection manager refused them") : unusable);
+        ProgramLog::Activity(QStringLiteral("Unable to init Vesk Oxil Connection Manager: ") + why, 0);
+        cannotRun(why);
         box(QStringLiteral("Unable to init Vesk Oxil Connection Manager"));
         return false;
     }
@@ -147,21 +165,25 @@ bool askForSuperUser(ado::Connection& root) {
     return true;
 }
 
-// Reports why the collector row cannot be used; answers false then.
-bool collectorUsable(const CommonVarGatherer& g, bool read) {
+// Reports why the collector row cannot be used, in the log and the journal; answers false then.
+// The id named is the one used (the checked value of the interface id setting).
+bool collectorUsable(const CommonVarGatherer& g, bool read, qint32 interfaceId) {
+    const QString named = QStringLiteral("collector %1 (%2)").arg(interfaceId).arg(InterfaceIdKey);
     if (!read) {
         if (g.CollectorID() != 0) {
             const QString m = QStringLiteral("Cannot import without valid collector information.");
             ProgramLog::Activity(m);
+            cannotRun(QStringLiteral("the row of ") + named + QStringLiteral(" cannot be read"));
             box(m);
             return false;
         }
         const QString m =
             QStringLiteral("Collector (id=%1) does not exist or has been deleted. Use 'Configuration "
                            "\\ Collector Configuration' to select a collector.")
-                .arg(setting(InterfaceIdKey));
+                .arg(interfaceId);
         ProgramLog::Activity(m);
         ProgramLog::Activity(UnableText);
+        cannotRun(named + QStringLiteral(" does not exist or has been deleted"));
         box(m);
         return false;
     }
@@ -172,6 +194,7 @@ bool collectorUsable(const CommonVarGatherer& g, bool read) {
                      g.CollectorChangedTimeStamp().generalText());
         ProgramLog::Activity(m);
         ProgramLog::Activity(UnableText);
+        cannotRun(named + QStringLiteral(" is disabled: ") + m);
         box(m);
         return false;
     }
@@ -281,7 +304,7 @@ void ImportSelectedVariables(bool testMode) {
             QStringLiteral("User selected %1 variable(s) in %2 facility(s) that are linked to Collector %3")
                 .arg(chosen->TotalVariable())
                 .arg(chosen->TotalFacility())
-                .arg(setting(InterfaceIdKey)));
+                .arg(NumberSetting::Check(InterfaceIdKey, setting(InterfaceIdKey)).value));
         logVariables(*chosen, QStringLiteral("User Selected Variable Detail : "));
         // The pick cannot undo what the gathering missed.
         chosen->CopyUnreachableFacilities(*g);
@@ -314,7 +337,7 @@ std::shared_ptr<CommonVarGatherer> GatherVariablesToImport() {
 
     const qint32 interfaceId = NumberSetting::Read(InterfaceIdKey);
     auto g = std::make_shared<CommonVarGatherer>();
-    if (!collectorUsable(*g, g->ReadAboutCollector(interfaceId, *root)))
+    if (!collectorUsable(*g, g->ReadAboutCollector(interfaceId, *root), interfaceId))
         return nullptr;
 
     ProgramLog::Activity(
@@ -346,7 +369,7 @@ bool ChooseImportDateRange(CommonVarGatherer& gatherer) {
         return ChooseImportDateRangeUTC(gatherer);
     CommonLastRun& lastRun = *gatherer.LookupLastRun();
     if (gIsNTService) {
-        lastRun.setDefaultStart(settingDate(DefaultLastRunKey));
+        lastRun.setDefaultStart(defaultLastRun());
         lastRun.setDefaultEnd(OleDate::now());
         return true;
     }
@@ -371,8 +394,7 @@ bool ChooseImportDateRange(CommonVarGatherer& gatherer) {
 bool ChooseImportDateRangeUTC(CommonVarGatherer& gatherer) {
     CommonLastRun& lastRun = *gatherer.LookupLastRun();
     if (gIsNTService) {
-        const OleDate start =
-            settingDate(DefaultLastRunKey).addMinutes(-qint64(gatherer.CollectorTimeZoneOffset()));
+        const OleDate start = defaultLastRun().addMinutes(-qint64(gatherer.CollectorTimeZoneOffset()));
         const OleDate serverNow = GetServerNow();
         const OleDate hour = serverNow.datePart().addHours(serverNow.hour());
         const OleDate end = hour.addMinutes(-qint64(gatherer.InterfaceTimezoneOffset()));

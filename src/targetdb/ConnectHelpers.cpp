@@ -70,6 +70,26 @@ bool InitConnectionManager(ConnectionManager& manager) {
     return ok;
 }
 
+QString ConnectionSettingsProblem() {
+    const QString typeKey = QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE");
+    const QString type = setting(typeKey);
+    qint16 dbType = 0;
+    try {
+        dbType = VbConvert::toInt16(VbConvert::parseDouble(type));
+    } catch (const QelError&) {
+        dbType = 0;
+    }
+    if (dbType != 1 && dbType != 2)
+        return QStringLiteral("the setting %1 is '%2', where 1 (Oracle) or 2 (SQL Server) is needed")
+            .arg(typeKey, type);
+    for (const QString& key : {QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_PROVIDER"),
+                               QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_DATASOURCE")}) {
+        if (setting(key).trimmed().isEmpty())
+            return QStringLiteral("the setting %1 is empty").arg(key);
+    }
+    return QString();
+}
+
 bool ConnectTarget(ado::Connection& connection, QString& errorText, bool modal, QObject* owner) {
     try {
         if (gIsNTService) {

@@ -37,6 +37,9 @@ extern QString gWriteAsUser;
 // Initialises the manager from the connection settings; false when Init refuses them. A type or
 // time-out that is not a number raises 13, one out of range 6.
 bool InitConnectionManager(ConnectionManager& manager);
+// Why the connection settings cannot make a connection, naming the setting and its value (a
+// type other than 1 or 2, a blank provider or data source); empty when they can.
+QString ConnectionSettingsProblem();
 // Opens a configured connection: directly in service mode, with the progress window otherwise.
 // On failure errorText receives "<number> - <description>" and the answer is false.
 bool ConnectTarget(ado::Connection& connection, QString& errorText, bool modal = false,
