@@ -65,7 +65,7 @@ void killProcessGroup(QProcess& process) {
 namespace AppDispatcher {
 
 bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, const ProgramRunLimit& limit,
-                          ProgramRunLimit::Verdict* verdict, qint64 fileSizeLimit) {
+                          ProgramRunLimit::Verdict* verdict, qint64 fileSizeLimit, QString* errorOutput) {
     try {
         if (!arguments.isEmpty() && !arguments.startsWith(QLatin1Char(' ')))
             arguments.prepend(QLatin1Char(' '));
@@ -75,7 +75,8 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, c
         process.setProcessEnvironment(childEnvironment());
         process.setStandardInputFile(QProcess::nullDevice());
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(errorOutput ? QProcess::SeparateChannels
+                                                  : QProcess::ForwardedErrorChannel);
         prepareChild(process, fileSizeLimit);
         process.start(QIODevice::ReadOnly);
         if (!process.waitForStarted(-1)) {
@@ -87,6 +88,9 @@ bool LaunchAppSynchronous(QString& program, QString& arguments, int* exitCode, c
         const ProgramRunLimit::Verdict end = WaitForProcessEnd(process, limit);
         if (verdict)
             *verdict = end;
+        if (errorOutput)
+            *errorOutput =
+                QString::fromLocal8Bit(process.readAllStandardError().left(ErrorOutputLimit)).trimmed();
         if (exitCode)
             *exitCode =
                 end == ProgramRunLimit::Verdict::Running && process.exitStatus() == QProcess::NormalExit

@@ -4,6 +4,7 @@
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
+#include "core/ServiceErrorLine.h"
 #include "import/source/AppDispatcher.h"
 #include "import/source/ConvertedXmlRules.h"
 #include "import/source/ConvertedXmlStreamReader.h"
@@ -174,9 +175,15 @@ HelperConversion::Outcome HelperConversion::RunHelper(const QString& path, const
     const qint32 limitSeconds = TimeLimitSeconds();
     const qint64 outputLimit = OutputLimit(QFileInfo(input).size());
     ProgramRunLimit::Verdict verdict = ProgramRunLimit::Verdict::Running;
-    if (!AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode,
-                                             ProgramRunLimit(qint64(limitSeconds) * 1000), &verdict,
-                                             outputLimit)) {
+    // The helper names only its exchange file: what it says goes to the log beside the export
+    // file it is about, never to the journal as it stands.
+    QString helperSaid;
+    const bool ran = AppDispatcher::LaunchAppSynchronous(program, arguments, &exitCode,
+                                                         ProgramRunLimit(qint64(limitSeconds) * 1000),
+                                                         &verdict, outputLimit, &helperSaid);
+    if (!helperSaid.isEmpty())
+        ProgramLog::Line(QStringLiteral("The helper, converting %1, said: %2").arg(path, helperSaid), 2);
+    if (!ran) {
         ProgramLog::Line(QStringLiteral("Unable to execute %1").arg(program), 9);
         cause = QStringLiteral("the helper could not be started");
         return Outcome::Unavailable;
@@ -196,6 +203,7 @@ HelperConversion::Outcome HelperConversion::RunHelper(const QString& path, const
     if (exitCode == HelperRefusedExit) {
         ProgramLog::Line(QStringLiteral("The helper refused %1 as not a valid export file").arg(path), 9);
         cause = QStringLiteral("the helper refused it as not a valid export file");
+        ServiceErrorLine::Write(QStringLiteral("%1 is not a valid export file: %2").arg(path, cause));
         return Outcome::Invalid;
     }
     if (exitCode != 0 && outputReached(outFile, outputLimit)) {
