@@ -54,24 +54,21 @@ qint64 RecoveryRetry::WaitMilliseconds(const QString& secondsText) {
 
 RecoveryRetry::Result RecoveryRetry::Run(const std::function<Try()>& attempt,
                                          const std::function<void()>& dropConnection) {
-    for (m_tried = 0;; ++m_tried) {
-        if (m_tried >= m_attempts) {
-            ProgramLog::Activity(QStringLiteral("Unable to connect to %1.").arg(m_peer), 0);
-            return Result::GaveUp;
-        }
+    for (m_tried = 0; m_tried < m_attempts;) {
         const Try outcome = attempt();
-        if (outcome == Try::Succeeded) {
-            ++m_tried;
+        ++m_tried;
+        if (outcome == Try::Succeeded)
             return Result::Succeeded;
-        }
-        if (outcome == Try::Refused) {
-            ++m_tried;
+        if (outcome == Try::Refused)
             return Result::Refused;
-        }
-        LogRetry(m_attempts - m_tried);
         dropConnection();
+        // The retry line announces the tries still to come, so none is announced after the
+        // last one and no wait comes before giving up.
+        const qint32 triesLeft = m_attempts - m_tried;
+        if (triesLeft <= 0)
+            break;
+        LogRetry(triesLeft);
         if (!waitBeforeRetry(m_waitMs)) {
-            ++m_tried;
             ProgramLog::Activity(
                 QStringLiteral("The service is stopping: no further try. Unable to connect to %1.")
                     .arg(m_peer),
@@ -79,6 +76,8 @@ RecoveryRetry::Result RecoveryRetry::Run(const std::function<Try()>& attempt,
             return Result::GaveUp;
         }
     }
+    ProgramLog::Activity(QStringLiteral("Unable to connect to %1.").arg(m_peer), 0);
+    return Result::GaveUp;
 }
 
 void RecoveryRetry::LogRetry(qint32 triesLeft) const {

@@ -4,10 +4,10 @@
 #include <functional>
 
 // A source read and a target write retry in the same way when their connection fails: as many
-// tries as "<section>\RECOVERY\ATTEMPTS" allows, the same two lines and a wait of
-// "<section>\RECOVERY\SECONDS" after each failed try, the connection dropped in between so the
-// next try opens a fresh one, and one line when the tries are spent. One loop keeps the two in
-// step; operators' tools match its lines, so their texts stay as they always were.
+// tries as "<section>\RECOVERY\ATTEMPTS" allows, the connection dropped after each failed try so
+// the next opens a fresh one, and before each further try two lines (the count of tries still to
+// come) and a wait of "<section>\RECOVERY\SECONDS"; one line when the tries are spent. One loop keeps the two
+// in step; operators' tools match its lines, so their texts stay as they always were.
 class RecoveryRetry {
 public:
     // What one try came to. Refused ends the loop at once: the other end refused the data itself,
@@ -20,7 +20,7 @@ public:
     RecoveryRetry(const QString& section, const QString& peer);
 
     // Tries until a try succeeds or is refused, or the tries are spent; after each failed try,
-    // the retry lines, then dropConnection, then the wait.
+    // dropConnection, then, when a try is left, the retry lines and the wait.
     Result Run(const std::function<Try()>& attempt, const std::function<void()>& dropConnection);
 
     qint32 Attempts() const { return m_attempts; }

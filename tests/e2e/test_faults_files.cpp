@@ -204,7 +204,7 @@ TEST_F(FileFaults, ImportFolderThatDisappearedIsRetriedPerFacilityAndReadOnceItI
     EXPECT_EQ(
         texts
             .filter("Connection error occured while communicating with source. Will attempt to re-connect "
-                    "to source for 2 times")
+                    "to source for 1 times")
             .size(),
         2);
     EXPECT_EQ(texts.filter("Unable to connect to source.").size(), 2);

@@ -124,7 +124,7 @@ TEST_F(NothingLost, ReadOnlyFacilityEndsTheRunWithTheFileKept) {
     EXPECT_TRUE(texts.filter("Data error").isEmpty()) << "a read-only database refuses nothing as data";
     EXPECT_EQ(texts
                   .filter("Connection error occured while communicating with Vesk Oxil. Will attempt to "
-                          "re-connect to source for 2 times")
+                          "re-connect to source for 1 times")
                   .size(),
               1)
         << service->logDump().toStdString();

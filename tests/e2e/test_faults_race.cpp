@@ -87,7 +87,7 @@ TEST_F(DuplicateKeyRace, TheWriteIsTriedAgainAndTheRowsEqualARunWithoutTheRace) 
     EXPECT_FALSE(texts.filter("(SQLSTATE 23505)").isEmpty()) << service->logDump().toStdString();
     EXPECT_EQ(texts
                   .filter("Connection error occured while communicating with Vesk Oxil. Will attempt to "
-                          "re-connect to source for 2 times")
+                          "re-connect to source for 1 times")
                   .size(),
               1)
         << "the write is tried again";

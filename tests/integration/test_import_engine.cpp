@@ -338,9 +338,11 @@ TEST_F(ImportEngine, SourceRetriesAreCountedThenTheFacilityIsSkipped) {
     const QString retry =
         "Connection error occured while communicating with source. Will attempt to re-connect to "
         "source for %1 times";
-    EXPECT_EQ(m_activity.countOf(retry.arg(2)), 1);
+    // Two tries: one retry is announced, waited for and made; none after the last try.
+    EXPECT_EQ(m_activity.countOf(retry.arg(2)), 0);
     EXPECT_EQ(m_activity.countOf(retry.arg(1)), 1);
-    EXPECT_EQ(m_activity.countOf("Waiting for 1 seconds before attempting to re-connect ... "), 2);
+    EXPECT_EQ(m_activity.countOf(retry.arg(0)), 0);
+    EXPECT_EQ(m_activity.countOf("Waiting for 1 seconds before attempting to re-connect ... "), 1);
     EXPECT_EQ(m_activity.countOf("Unable to connect to source."), 1);
     EXPECT_EQ(m_activity.countOf(" # of Source Connection Failures   : \t2"), 1);
     EXPECT_EQ(m_activity.countOf(" # Read Total Records              : \t0"), 1);
