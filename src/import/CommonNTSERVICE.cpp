@@ -8,6 +8,7 @@
 #include "core/QELTimer.h"
 #include "core/QelError.h"
 #include "core/ServiceErrorLine.h"
+#include "core/UnusableSettingLine.h"
 #include "core/VbConvert.h"
 #include "import/ImportCommands.h"
 #include "import/source/ProgramRunLimit.h"
@@ -86,6 +87,19 @@ qint32 CommonNTSERVICE::ScheduleNumber(const QString& key) {
     // A hand-edited file may hold anything: the reader names what it cannot use and keeps the
     // schedule running on the default or the nearest sound value.
     return NumberSetting::Read(key);
+}
+
+bool CommonNTSERVICE::ScheduleFlag(const QString& key) {
+    // Only YES, in capitals, switches a schedule on: any other text is named, as it does not
+    // mean what it may seem to ("yes" gives the daily schedule).
+    const QString text = setting(key);
+    if (text == QStringLiteral("YES"))
+        return true;
+    if (text == QStringLiteral("NO"))
+        UnusableSettingLine::Usable(key);
+    else
+        UnusableSettingLine::Report(key, text, QStringLiteral("YES or NO is needed"), QStringLiteral("NO"));
+    return false;
 }
 
 void CommonNTSERVICE::RunNTService(QObject* window) {
@@ -195,7 +209,7 @@ bool CommonNTSERVICE::ClockMovedBack(const QDateTime& now, qint64& byMillisecond
 
 void CommonNTSERVICE::ScheduleFrom(const QDateTime& now, Step step) {
     const OleDate local = localTime(now);
-    if (setting(ScheduleKey + QStringLiteral("HOURLY")) == QStringLiteral("YES")) {
+    if (ScheduleFlag(ScheduleKey + QStringLiteral("HOURLY"))) {
         m_period = Period::Hourly;
         const qint32 minute = ScheduleNumber(ScheduleKey + QStringLiteral("HOURLY_MINUTE"));
         // The set minute of the current hour, as a span of real time from now.
@@ -205,7 +219,7 @@ void CommonNTSERVICE::ScheduleFrom(const QDateTime& now, Step step) {
         while ((step == Step::ClockMovedBack || step == Step::Overdue) && span <= 0)
             span += HourMilliseconds;
         WakeUpAfter(now, span);
-    } else if (setting(ScheduleKey + QStringLiteral("MINUTELY")) == QStringLiteral("YES")) {
+    } else if (ScheduleFlag(ScheduleKey + QStringLiteral("MINUTELY"))) {
         qint64 span = 0;
         if (step == Step::ClockMovedBack && m_period == Period::Minutely)
             // The real time still to wait is what it was; only the local time it ends at moved.

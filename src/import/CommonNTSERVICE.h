@@ -70,6 +70,9 @@ public:
     static QString SleepLine(const OleDate& nextWakeUp);
     // A schedule setting as the scheduler uses it (NumberSetting's rule for the key).
     static qint32 ScheduleNumber(const QString& key);
+    // A schedule switch as the scheduler uses it: on only when exactly "YES"; a text other than
+    // "YES" or "NO" is named (with "NO" as the value used).
+    static bool ScheduleFlag(const QString& key);
 
     // Real time since boot, sleep included, in milliseconds.
     static qint64 SystemElapsedMilliseconds();

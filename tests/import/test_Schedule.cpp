@@ -326,6 +326,23 @@ TEST_F(ScheduleTest, UnusableScheduleNumbersAreNamedAndTheNearestSoundValueIsUse
         1);
 }
 
+// Only YES in capitals switches a schedule on; any text but YES or NO is named once with what
+// it comes to, and NO itself is not named.
+TEST_F(ScheduleTest, ScheduleSwitchesOtherThanYesOrNoAreNamedWithTheValueUsed) {
+    set("HOURLY", "yes");
+    set("MINUTELY", "NO");
+    setNow(at(2024, 6, 3, 10, 30));
+    scheduler.Form_Load();
+    scheduler.MyMinuteTimer_Timer();
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(scheduler.NextWakeUp().logText(), at(2024, 6, 4, 0, 1).logText()) << "the daily schedule";
+    const QString named = QStringLiteral(
+        "The setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY is 'yes', which cannot be used: YES or "
+        "NO is needed; NO is used instead.");
+    EXPECT_EQ(logTexts().count(named), 1) << logTexts().join('\n').toStdString();
+    EXPECT_TRUE(logTexts().filter("SCHEDULE\\MINUTELY is").isEmpty());
+}
+
 TEST_F(ScheduleTest, NonNumericVerbosityCountsAsZero) {
     logger.setVerbosity(5);
     scope.config().setItem("OPTIONS\\LOG_VERBOSITY", "loud");
