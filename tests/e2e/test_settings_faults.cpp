@@ -5,18 +5,16 @@
 //
 // The tests own collector 973 and the facility SETA.
 #include "core/NumberSetting.h"
+#include "core/UnusableSettingLine.h"
 #include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <pugixml.hpp>
@@ -43,25 +41,6 @@ void collectLeaves(const pugi::xml_node& node, const QString& prefix, std::map<Q
         leaves[prefix] = QString::fromUtf8(node.text().get());
 }
 
-// Waits until the process catches SIGTERM (its stop handler is installed), so that a stop ends
-// it cleanly rather than by the signal's default action.
-bool waitForStopHandler(qint64 pid, int seconds = 60) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < seconds * 1000) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("SigCgt:") &&
-                (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1)
-                return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 QString readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -69,9 +48,7 @@ QString readAll(const QString& path) {
 
 // The level-0 line the reader writes for an unusable value.
 QString namedLine(const QString& key, const QString& value, const QString& why, int used) {
-    return QStringLiteral("The setting %1 is '%2', which cannot be used: %3; %4 is used instead.")
-        .arg(key, value, why)
-        .arg(used);
+    return UnusableSettingLine::Text(key, value, why, QString::number(used));
 }
 
 QString range(const QString& key) {
@@ -137,18 +114,6 @@ protected:
             EXPECT_GE(started.secsTo(at), spanSeconds - 1)
                 << started.toString().toStdString() << " " << text.toStdString();
         }
-    }
-
-    // Waits until the standard error holds text; answers what it holds.
-    QString waitForError(const QString& text, int seconds = 60) {
-        QElapsedTimer waited;
-        waited.start();
-        QString errors = service->errorOutput();
-        while (!errors.contains(text) && waited.elapsed() < seconds * 1000 && service->running()) {
-            QThread::msleep(100);
-            errors = service->errorOutput();
-        }
-        return service->errorOutput();
     }
 
     void captureErrorsWithoutRuntimeDir() {
@@ -228,7 +193,7 @@ TEST_P(ScheduleValue, IsNamedAndNoWakeUpComesTooSoonOrLiesInThePast) {
     ASSERT_TRUE(service->start());
     const QString line = namedLine(key, c.value, c.outsideRange ? outside(key) : noNumber(key), c.used);
     ASSERT_TRUE(service->waitForLog(line, 1, 60)) << service->logDump().toStdString();
-    ASSERT_TRUE(waitForStopHandler(service->pid()));
+    ASSERT_TRUE(service->waitForStopHandler());
     if (c.spanSeconds > 0) {
         ASSERT_TRUE(service->waitForLog(Sleep, 1, 120)) << service->logDump().toStdString();
     }
@@ -311,7 +276,7 @@ TEST_F(SettingsFaults, ASettingsFileDamagedWhileTheServiceSleepsIsReportedAndThe
     const QString expected =
         QStringLiteral("K52907: The scheduled import cannot run: the configuration file %1 cannot be read: ")
             .arg(file.fileName());
-    QString errors = waitForError(expected);
+    QString errors = service->waitForError(expected);
     ASSERT_TRUE(errors.contains(expected)) << errors.toStdString() << service->logDump().toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral(" at line 2, column "))) << errors.toStdString();
     EXPECT_TRUE(service->running());
@@ -334,7 +299,7 @@ TEST_F(SettingsFaults, AWrongDatabasePasswordIsReportedOnStandardErrorMasked) {
         QStringLiteral("K52907: The scheduled import cannot run: unable to connect to the root database "
                        "QELROOT at %1 (provider %2): ")
             .arg(PlantDb::instance().dataSource(), PlantDb::instance().provider());
-    const QString errors = waitForError(expected);
+    const QString errors = service->waitForError(expected);
     EXPECT_TRUE(errors.contains(expected)) << errors.toStdString() << service->logDump().toStdString();
     EXPECT_FALSE(errors.contains(wrong)) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("word-971"))) << errors.toStdString();
@@ -354,7 +319,7 @@ TEST(SettingsPage, NamesEveryKeyOfTheDefaultFileAndTheReaderKeepsItsDefaults) {
     ASSERT_TRUE(service.launch());
     ASSERT_TRUE(service.waitForLog(QStringLiteral("Default configuration file successfully created."), 1, 60))
         << service.logDump().toStdString();
-    ASSERT_TRUE(waitForStopHandler(service.pid()));
+    ASSERT_TRUE(service.waitForStopHandler());
     EXPECT_EQ(service.stop(), 0);
 
     pugi::xml_document doc;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -230,6 +231,34 @@ QString E2eService::errorOutput() {
         m_service.waitForReadyRead(100);
     m_errors += QString::fromLocal8Bit(m_service.readAllStandardError());
     return m_errors;
+}
+
+QString E2eService::waitForError(const QString& text, int seconds) {
+    QElapsedTimer waited;
+    waited.start();
+    QString errors = errorOutput();
+    while (!errors.contains(text) && waited.elapsed() < seconds * 1000 && running()) {
+        QThread::msleep(100);
+        errors = errorOutput();
+    }
+    return errorOutput();
+}
+
+bool E2eService::waitForStopHandler(int seconds) const {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < seconds * 1000) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:") &&
+                (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1)
+                return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 QStringList E2eService::logTexts() const {

@@ -70,6 +70,12 @@ public:
     // What the program wrote to standard error so far; kept only when captureErrors was set
     // before the start (otherwise it goes to the test's own standard error).
     QString errorOutput();
+    // Waits up to seconds until the standard error holds text (or the program ended); answers
+    // what it holds.
+    QString waitForError(const QString& text, int seconds = 60);
+    // Waits until the program catches SIGTERM (its stop handler is installed), so that a stop
+    // ends it cleanly rather than by the signal's default action.
+    bool waitForStopHandler(int seconds = 60) const;
     bool captureErrors = false;
     // Off: a span of 0 minutes is written as it stands (a test of what the program makes of it).
     bool zeroMinutesIsEveryTick = true;
