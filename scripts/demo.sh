@@ -30,11 +30,14 @@ else
     # Only the three programs the demo runs: the service, its helper and the sample-file
     # generator. The test programs are left to scripts/test.sh.
     step "Building K52907, K52907_Helper and k52907_gen into $BUILD_DIR"
+    # The build's output goes into the build folder, never into the checkout.
+    mkdir -p "$BUILD_DIR"
+    BUILD_LOG="$BUILD_DIR/demo-build.log"
     {
         cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DK52907_WERROR=ON \
             ${CMAKE_EXTRA:-} &&
             cmake --build "$BUILD_DIR" -j "$(nproc)" --target K52907 K52907_Helper k52907_gen
-    } >"$BUILD_DIR.demo-build.log" 2>&1 || { tail -n 40 "$BUILD_DIR.demo-build.log" >&2; die "build failed (log: $BUILD_DIR.demo-build.log)"; }
+    } >"$BUILD_LOG" 2>&1 || { tail -n 40 "$BUILD_LOG" >&2; die "build failed (log: $BUILD_LOG)"; }
 fi
 GEN="$BUILD_DIR/helper/k52907_gen"
 [ -x "$BUILD_DIR/app/K52907" ] && [ -x "$GEN" ] || die "build did not produce the program and the generator"
