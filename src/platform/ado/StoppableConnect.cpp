@@ -50,8 +50,14 @@ void connectOn(const std::shared_ptr<Shared>& shared) {
     shared->finished.notify_all();
 }
 
-bool giveUp() {
-    return StopRequest::IsSet() && StopRequest::Age() >= StoppableConnect::GraceMilliseconds;
+// A connect that starts after the grace still gets a moment: a server that answers at all
+// answers within it, so a stopping run still stores what it can.
+constexpr qint64 LeastWaitMilliseconds = 500;
+
+bool giveUp(const std::chrono::steady_clock::time_point& started) {
+    if (!StopRequest::IsSet() || StopRequest::Age() < StoppableConnect::GraceMilliseconds)
+        return false;
+    return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(LeastWaitMilliseconds);
 }
 
 } // namespace
@@ -66,9 +72,10 @@ bool StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> tex
         const StopSignalsBlocked blocked;
         std::thread(connectOn, shared).detach();
     }
+    const auto started = std::chrono::steady_clock::now();
     std::unique_lock guard(shared->lock);
     while (!shared->done) {
-        if (giveUp()) {
+        if (giveUp(started)) {
             shared->abandoned = true;
             env = SQL_NULL_HENV;
             dbc = SQL_NULL_HDBC;
