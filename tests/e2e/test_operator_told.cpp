@@ -30,6 +30,7 @@ const QString Facility = QStringLiteral("TOLA");
 const QStringList Ids = {QStringLiteral("9811")};
 const QString Sleep = QStringLiteral("Going to Sleep mode");
 const QString CannotRun = QStringLiteral("K52907: The scheduled import cannot run: ");
+constexpr int ServiceAccount = 64981;
 
 // A date as the settings write it, at 00:00.
 QString midnight(const QDate& day) {
@@ -40,7 +41,7 @@ struct ToldCase {
     const char* name;
     std::map<QString, QString> settings;
     // Lines each of which must be in the log once ("<yesterday>": the day before the run's, at
-    // 00:00, as the settings write it; a line list with more than one entry: one of them).
+    // 00:00, as the settings write it; "<import>": the import folder).
     QList<QStringList> logLines;
     // Texts no line of the log may hold.
     QStringList logLacks;
@@ -52,6 +53,8 @@ struct ToldCase {
     bool noImportFolder = false;
     // With an export file that is no export file beside the good one.
     bool corruptFile = false;
+    // Run by an account that may read the import folder but not write it.
+    bool readOnlyImportFolder = false;
 };
 
 void PrintTo(const ToldCase& c, std::ostream* os) {
@@ -88,6 +91,11 @@ TEST_P(OperatorTold, TheValueNamedIsTheValueUsedAndAnImportThatCannotRunSaysWhy)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("this is no export file\n");
     }
+    if (c.readOnlyImportFolder) {
+        // The account reaches its program folder (made its own at the start) through the test's.
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther));
+        service->account = ServiceAccount;
+    }
     if (c.noImportFolder)
         service->settings[QStringLiteral("K52907\\IMPORTPATH")] =
             service->importDir() + QStringLiteral("/gone");
@@ -106,7 +114,8 @@ TEST_P(OperatorTold, TheValueNamedIsTheValueUsedAndAnImportThatCannotRunSaysWhy)
     for (const QStringList& anyOf : c.logLines) {
         qsizetype found = 0;
         // "<yesterday>": the day before the one the run began on, which may be the next one.
-        for (const QString& line : anyOf) {
+        for (QString line : anyOf) {
+            line.replace(QStringLiteral("<import>"), service->importDir());
             if (!line.contains(QStringLiteral("<yesterday>"))) {
                 found += texts.count(line);
                 continue;
@@ -194,6 +203,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {RetryLine.arg(2), RetryLine.arg(0)},
                  CannotRun +
                      QStringLiteral("the import folder <import>/gone/ (K52907\\IMPORTPATH) does not exist"),
+                 false,
+                 true},
+        ToldCase{"ImportFolderReadOnly",
+                 {},
+                 {{QStringLiteral(
+                     "The export files cannot be read: the import folder <import>/ (K52907\\IMPORTPATH) "
+                     "cannot be read and written by this program: Permission denied.")}},
+                 {},
+                 CannotRun +
+                     QStringLiteral("the import folder <import>/ (K52907\\IMPORTPATH) cannot be read and "
+                                    "written by this program: Permission denied"),
+                 false,
+                 false,
                  false,
                  true},
         ToldCase{"CorruptExportFile",
