@@ -1,7 +1,6 @@
 #include "ui/viewers/CommonLastRunViewer.h"
 
 #include "core/HelpManager.h"
-#include "core/NumberSetting.h"
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
@@ -106,9 +105,8 @@ void CommonLastRunViewer::LoadLastRunDates() {
         m_grid->setRowCount(0);
         if (!m_store->Open())
             return;
-        // The id the imports use, so the rows shown are the ones they read and write.
-        const QString key = QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID");
-        m_store->setInterfaceID(NumberSetting::Check(key, gConfig->item(key)).value);
+        m_store->setInterfaceID(
+            Variant(gConfig->item(QStringLiteral("VESKOXIL\\N4_SERVER_INTERFACE_ID"))).toInt32());
         QList<QPair<QString, QString>> facilities;
         if (m_store->Facilities(facilities)) {
             m_grid->setRowCount(static_cast<int>(facilities.size()));
