@@ -65,8 +65,9 @@ TEST(StartupLogSettings, VerbosityIsAWholeNumberClampedToItsRange) {
         const char* text;
         qint16 level;
     } cases[] = {
-        {"12", 9}, {"-3", 0},  {"abc", 0}, {"2.5", 0}, {"3.5", 0},
-        {"", 0},   {" 7 ", 7}, {"9.5", 0}, {"1e9", 9}, {"4.0", 4},
+        // A fraction is rounded, a half to the even neighbour.
+        {"12", 9}, {"-3", 0},  {"abc", 0}, {"2.5", 2}, {"3.5", 4},
+        {"", 0},   {" 7 ", 7}, {"9.5", 9}, {"1e9", 9}, {"4.0", 4},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProgramEntryPoint::ClampVerbosity(c.text), c.level) << c.text;
@@ -77,7 +78,7 @@ TEST(StartupLogSettings, RetentionIsAWholeNumberClampedToItsRange) {
         const char* text;
         qint16 days;
     } cases[] = {
-        {"3", 7}, {"5000", 1000}, {"", 30}, {"x", 30}, {"45", 45}, {"10.5", 30}, {"-70000", 7},
+        {"3", 7}, {"5000", 1000}, {"", 30}, {"x", 30}, {"45", 45}, {"10.5", 10}, {"-70000", 7},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProgramEntryPoint::ClampKeepDays(c.text), c.days) << c.text;

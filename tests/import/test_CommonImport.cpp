@@ -156,11 +156,12 @@ TEST(CommonImportConvert, ApprovalStatusFromTheRecord) {
 }
 
 TEST(CommonImportRecovery, RetryWaitIsTheCheckedWholeSecondsTimesAThousand) {
-    // A fraction or text takes the default of 10 seconds; a number beyond an hour, an hour.
+    // A fraction is rounded (a half to the even neighbour); text takes the default of 10 seconds;
+    // a number beyond an hour, an hour.
     const struct {
         const char* seconds;
         qint64 milliseconds;
-    } cases[] = {{"10", 10000},   {"0", 0},  {"0.4", 10000},       {"1.5", 10000},
+    } cases[] = {{"10", 10000},   {"0", 0},  {"0.4", 0},           {"1.5", 2000},
                  {"soon", 10000}, {"-3", 0}, {"3000000", 3600000}, {"3600", 3600000}};
     for (const auto& c : cases)
         EXPECT_EQ(CommonImport::RetryWaitMilliseconds(QString::fromLatin1(c.seconds)), c.milliseconds)

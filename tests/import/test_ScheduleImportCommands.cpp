@@ -233,13 +233,26 @@ TEST_F(ImportCommandsTest, SecondImportWhileOneRunsIsRefused) {
 }
 
 TEST_F(ImportCommandsTest, ErrorEscapingAnImportIsReportedAndReleasesTheGuard) {
-    // A type that is no number raises inside the preparation.
-    set("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE", "two");
-    ImportCommands::ImportAll(false);
+    {
+        // A store without the connection keys raises inside the preparation.
+        GlobalConfigScope empty;
+        ImportCommands::ImportAll(false);
+    }
     ASSERT_FALSE(recorder.lines.isEmpty());
-    EXPECT_TRUE(recorder.lines.last().startsWith("Import terminated with error(s) : 13 - "))
+    EXPECT_TRUE(recorder.lines.last().startsWith("Import terminated with error(s) : 10781 - "))
         << recorder.lines.last().toStdString();
     EXPECT_FALSE(ImportCommands::ImportRunning());
+}
+
+// A database type that is no number is named with its key, not raised as a type mismatch.
+TEST_F(ImportCommandsTest, AConnectionTypeThatIsNoNumberIsNamedWithItsKey) {
+    set("VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE", "two");
+    ImportCommands::ImportAll(false);
+    EXPECT_TRUE(recorder.lines.contains(
+        "Unable to init Vesk Oxil Connection Manager: the connection settings cannot be used: the setting "
+        "VESKOXIL\\VESKOXIL_CONNECTION_DBTYPE is 'two', where 1 (Oracle) or 2 (SQL Server) is needed"))
+        << recorder.lines.join('\n').toStdString();
+    EXPECT_TRUE(recorder.lines.filter("Import terminated").isEmpty());
 }
 
 TEST_F(ImportCommandsTest, PickingVariablesIsRefusedInServiceMode) {

@@ -22,10 +22,10 @@ TEST(ExportFileSizeLimitSetting, AWholeNumberOfMegabytesElseTheDefault) {
     EXPECT_EQ(config.config().item(CustomConfiguration::KeyMaxFileMegabytes), "1024")
         << "declared with its default";
     EXPECT_EQ(ExportFileSizeLimit::Bytes(), qint64(1) << 30);
-    for (const SizeSetting& c : {SizeSetting{"1024", 1024}, SizeSetting{"1", 1}, SizeSetting{"4096", 4096},
-                                 SizeSetting{"1048576", 1048576}, SizeSetting{"1048577", 1024},
-                                 SizeSetting{"0", 1024}, SizeSetting{"-5", 1024}, SizeSetting{"", 1024},
-                                 SizeSetting{"huge", 1024}, SizeSetting{"2.5", 1024}}) {
+    for (const SizeSetting& c :
+         {SizeSetting{"1024", 1024}, SizeSetting{"1", 1}, SizeSetting{"4096", 4096},
+          SizeSetting{"1048576", 1048576}, SizeSetting{"1048577", 1024}, SizeSetting{"0", 1024},
+          SizeSetting{"-5", 1024}, SizeSetting{"", 1024}, SizeSetting{"huge", 1024}, SizeSetting{"2.5", 2}}) {
         config.config().setItem(CustomConfiguration::KeyMaxFileMegabytes, QString::fromLatin1(c.text));
         EXPECT_EQ(ExportFileSizeLimit::Bytes(), c.megabytes << 20) << c.text;
     }

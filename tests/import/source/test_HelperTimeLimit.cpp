@@ -132,7 +132,7 @@ TEST(HelperTimeLimitSetting, AWholeNumberOfSecondsFromOneToADayElseTheDefault) {
         << "declared with its default";
     for (const TimeLimitSetting& c :
          {TimeLimitSetting{"600", 600, true}, TimeLimitSetting{"1", 1, true},
-          TimeLimitSetting{"2.5", 600, false}, TimeLimitSetting{"86400", 86400, true},
+          TimeLimitSetting{"2.5", 2, false}, TimeLimitSetting{"86400", 86400, true},
           TimeLimitSetting{"86401", 600, false}, TimeLimitSetting{"0", 600, false},
           TimeLimitSetting{"-5", 600, false}, TimeLimitSetting{"", 600, false},
           TimeLimitSetting{"ten", 600, false}}) {

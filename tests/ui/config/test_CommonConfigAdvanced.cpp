@@ -57,6 +57,7 @@ TEST_F(AdvancedDialog, NumbersAreClampedToTheDialogsNarrowerRanges) {
     const AdvancedCase cases[] = {
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "7", "7"},
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "1000", "1000"},
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "10.5", "10"}, // a half to the even neighbour
         {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "150", "99"},
         {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "500", "1024"},
         {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "123456", "99999"},
@@ -75,13 +76,14 @@ TEST_F(AdvancedDialog, NumbersAreClampedToTheDialogsNarrowerRanges) {
     EXPECT_TRUE(presenter.boxes.isEmpty());
 }
 
-// What the program would not take as written (outside the setting's range, a fraction) is refused
+// What the program would not take (outside the setting's range, a fraction rounded to a value
+// outside it) is refused
 // with a box naming the key and its range; the stored value stays and the rest is applied.
 TEST_F(AdvancedDialog, NumbersTheProgramWouldNotTakeAreRefused) {
     const AdvancedCase cases[] = {
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "3", "a whole number from 7 to 1000"},
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "40000", "a whole number from 7 to 1000"},
-        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "8.5", "a whole number from 7 to 1000"},
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "6.5", "a whole number from 7 to 1000"},
         {"o_display_status", "OPTIONS\\REFRESH_STATUS_SECONDS", "-5", "a whole number from 1 to 99"},
         {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "3000000000", "a whole number from 0 to 86400"},
         {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1500", "a whole number from 0 to 1000"},

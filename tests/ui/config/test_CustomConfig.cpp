@@ -42,7 +42,7 @@ TEST_F(SourceFolderDialog, ApplyTrimsThePathAndStoresAWholeMaximumOfOneOrMore) {
 // A maximum the folder scan would not take is refused with a box naming the key; the path is
 // stored all the same.
 TEST_F(SourceFolderDialog, AMaximumTheScanWouldNotTakeIsRefused) {
-    for (const char* typed : {"lots", "0", "-1", "3.5", ""}) {
+    for (const char* typed : {"lots", "0", "-1", "0.5", ""}) {
         presenter.boxes.clear();
         const QString before = item(KeyMax);
         CustomConfig d;
