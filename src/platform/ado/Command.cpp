@@ -5,6 +5,7 @@
 #include "platform/ado/ConnectionImpl.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/RecordsetImpl.h"
+#include "platform/ado/StoppableStatement.h"
 
 namespace ado {
 
@@ -139,7 +140,11 @@ std::unique_ptr<Recordset> Command::Execute(long* recordsAffected) {
                 bound->add(p.Value, p.Type, p.Direction, p.Size);
             bound->bind(stmt, &c.errors);
         }
-        const SQLRETURN rc = SQLExecute(stmt);
+        SQLRETURN rc = SQL_ERROR;
+        {
+            const StoppableStatement running(stmt);
+            rc = SQLExecute(stmt);
+        }
         if (!succeeded(rc) && rc != SQL_NO_DATA)
             raiseDiagnostics(&c.errors, SQL_HANDLE_STMT, stmt, context);
         if (recordsAffected) {

@@ -5,6 +5,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/ado/RecordsetImpl.h"
 #include "platform/ado/StoppableConnect.h"
+#include "platform/ado/StoppableStatement.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -407,7 +408,11 @@ std::unique_ptr<Recordset> Connection::Execute(const QString& sql, long* records
     std::vector<SQLWCHAR> wide;
     if (!keep)
         wide = toWide(sql);
-    const SQLRETURN rc = keep ? SQLExecute(stmt) : SQLExecDirectW(stmt, wide.data(), SQL_NTS);
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const StoppableStatement running(stmt);
+        rc = keep ? SQLExecute(stmt) : SQLExecDirectW(stmt, wide.data(), SQL_NTS);
+    }
     if (!succeeded(rc) && rc != SQL_NO_DATA) {
         try {
             raiseDiagnostics(&d->errors, SQL_HANDLE_STMT, stmt, context);

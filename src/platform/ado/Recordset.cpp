@@ -4,6 +4,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionImpl.h"
 #include "platform/ado/RecordsetImpl.h"
+#include "platform/ado/StoppableStatement.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -263,7 +264,11 @@ void Recordset::Open(const QString& sql, Connection* connection, const QList<Var
         for (const Variant& value : parameters)
             buffers.add(value, adVariant, adParamInput, 0);
         buffers.bind(stmt, &c.errors);
-        const SQLRETURN rc = SQLExecDirectW(stmt, wide.data(), SQL_NTS);
+        SQLRETURN rc = SQL_ERROR;
+        {
+            const StoppableStatement running(stmt);
+            rc = SQLExecDirectW(stmt, wide.data(), SQL_NTS);
+        }
         if (!succeeded(rc) && rc != SQL_NO_DATA)
             raiseDiagnostics(&c.errors, SQL_HANDLE_STMT, stmt, QStringLiteral("The query failed."));
         // The bound values are read during execution only; the buffers may go now.
@@ -410,7 +415,11 @@ long runBound(Connection::Impl& c, const QString& sql, const QList<Variant>& val
         buffers.add(values[i], types[i], adParamInput, 0);
     buffers.bind(s.stmt, &c.errors);
     std::vector<SQLWCHAR> wide = toWide(sql);
-    const SQLRETURN rc = SQLExecDirectW(s.stmt, wide.data(), SQL_NTS);
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const StoppableStatement running(s.stmt);
+        rc = SQLExecDirectW(s.stmt, wide.data(), SQL_NTS);
+    }
     if (!succeeded(rc) && rc != SQL_NO_DATA)
         raiseDiagnostics(&c.errors, SQL_HANDLE_STMT, s.stmt, QStringLiteral("The row could not be written."));
     SQLLEN rows = 0;
