@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <arpa/inet.h>
@@ -74,7 +75,22 @@ protected:
 };
 
 class OperatorTold : public ToldFixture, public ::testing::WithParamInterface<ToldCase> {};
-class OperatorToldStop : public ToldFixture {};
+class OperatorToldStop : public ToldFixture {
+protected:
+    // Leaves the service in the wait it is in for 8 seconds, then stops it (SIGTERM), which must
+    // end it within 30 seconds; answers its exit code.
+    int stopAfterWaiting() {
+        QDeadlineTimer waiting(8000);
+        while (!waiting.hasExpired() && service->running())
+            QThread::msleep(100);
+        EXPECT_TRUE(service->running()) << "the wait ended by itself: " << service->logDump().toStdString();
+        QElapsedTimer stopping;
+        stopping.start();
+        const int exitCode = service->stop();
+        EXPECT_LT(stopping.elapsed(), 30000);
+        return exitCode;
+    }
+};
 
 // Each case runs one due import with its settings and checks the log and the standard error.
 TEST_P(OperatorTold, TheValueNamedIsTheValueUsedAndAnImportThatCannotRunSaysWhy) {
@@ -314,21 +330,54 @@ TEST_F(OperatorToldStop, AStopEndsTheServiceWhileAConnectionWaitsForAServerThatN
     ASSERT_TRUE(service->start());
     ASSERT_TRUE(service->waitForStopHandler());
     ASSERT_TRUE(server.acceptOne(60)) << service->logDump().toStdString();
-    // The connection stays unanswered for a while before the stop comes.
-    QDeadlineTimer unanswered(8000);
-    while (!unanswered.hasExpired() && service->running())
-        QThread::msleep(100);
-    ASSERT_TRUE(service->running()) << service->logDump().toStdString();
-
-    QElapsedTimer stopping;
-    stopping.start();
-    EXPECT_EQ(service->stop(), 0) << service->logDump().toStdString();
-    EXPECT_LT(stopping.elapsed(), 30000);
+    EXPECT_EQ(stopAfterWaiting(), 0) << service->logDump().toStdString();
     const QStringList texts = service->logTexts();
     EXPECT_FALSE(texts.filter(QStringLiteral("Service stop requested (signal 15)")).isEmpty())
         << service->logDump().toStdString();
     EXPECT_EQ(service->readyFiles(), QStringList{QStringLiteral("told_001.ready")});
     EXPECT_EQ(E2eDb::lastRun(Collector, Facility), "");
+}
+
+// With no time limit on a statement, a stop still ends the service within seconds while a
+// write waits for a lock another session holds: the statement is cancelled, the run ends and the
+// export file stays.
+TEST_F(OperatorToldStop, AStopEndsTheServiceWhileAStatementWaitsForALock) {
+    ASSERT_EQ(service->writeData(QStringLiteral("told_001.ready"), Ids, 12), "");
+    service->settings[QStringLiteral("VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT")] = QStringLiteral("0");
+    PlantDb& db = PlantDb::instance();
+    // The holder's session ends at the end of the test whatever happens (killing psql's wrapper
+    // would leave psql holding the lock).
+    undo.prepend(
+        {QStringLiteral("QELROOT"),
+         QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                        "'%1' AND query LIKE '%pg_sleep(600)%' AND pid <> pg_backend_pid()")
+             .arg(Facility)});
+    std::unique_ptr<QProcess> holder = db.psqlBackground(
+        Facility,
+        QStringLiteral("BEGIN; LOCK TABLE dataddh IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"));
+    const auto sessions = [&db](const QString& condition) {
+        return db.psql(QStringLiteral("QELROOT"),
+                       QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1' AND %2")
+                           .arg(Facility, condition));
+    };
+    const auto waitFor = [&sessions](const QString& condition) {
+        QDeadlineTimer deadline(60000);
+        while (sessions(condition) == QStringLiteral("0") && !deadline.hasExpired())
+            QThread::msleep(100);
+        return sessions(condition) != QStringLiteral("0");
+    };
+    ASSERT_TRUE(waitFor(QStringLiteral("query LIKE '%pg_sleep(600)%' AND state = 'active'")));
+
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->waitForStopHandler());
+    ASSERT_TRUE(waitFor(QStringLiteral("wait_event_type = 'Lock'"))) << service->logDump().toStdString();
+    const int exitCode = stopAfterWaiting();
+    heal();
+    holder->waitForFinished(10000);
+    EXPECT_EQ(exitCode, 0) << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles(), QStringList{QStringLiteral("told_001.ready")});
+    EXPECT_EQ(E2eDb::lastRun(Collector, Facility), "");
+    EXPECT_EQ(E2eDb::hourlyRows(Facility), "");
 }
 
 } // namespace
