@@ -2,6 +2,7 @@
 
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
+#include "core/QelError.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/SourceFileOps.h"
 
@@ -15,7 +16,13 @@ namespace ImportFolderProblem {
 
 QString Describe() {
     const QString key = CustomConfiguration::KeyImportPath;
-    const QString configured = gConfig ? gConfig->item(key).trimmed() : QString();
+    QString configured;
+    try {
+        configured = gConfig ? gConfig->item(key).trimmed() : QString();
+    } catch (const QelError&) {
+        // An undeclared key is the folder scan's to report.
+        return QString();
+    }
     if (configured.isEmpty())
         return QStringLiteral("the import folder setting %1 is empty").arg(key);
     const QString folder = SourceFileOps::AddTrailingBackslash(configured);
