@@ -6,8 +6,8 @@
 // A source read and a target write retry in the same way when their connection fails: as many
 // tries as "<section>\RECOVERY\ATTEMPTS" allows, the connection dropped after each failed try so
 // the next opens a fresh one, and before each further try two lines (the count of tries still to
-// come) and a wait of "<section>\RECOVERY\SECONDS"; one line when the tries are spent. One loop keeps the two
-// in step; operators' tools match its lines, so their texts stay as they always were.
+// come) and a wait of "<section>\RECOVERY\SECONDS"; one line when the tries are spent. One loop
+// keeps the two in step; operators' tools match its lines, so their texts stay as they always were.
 class RecoveryRetry {
 public:
     // What one try came to. Refused ends the loop at once: the other end refused the data itself,

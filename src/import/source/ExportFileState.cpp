@@ -183,9 +183,10 @@ bool ExportFileState::Load(QString& why) {
         return false;
     }
     std::vector<Record> records;
-    if (!ReadFile(records, why))
+    bool missing = false;
+    if (!ReadFile(records, why, &missing))
         return false;
-    if (!QFileInfo::exists(StatePath()) && !QFileInfo(StatePath()).isSymLink()) {
+    if (missing) {
         if (keptBefore) {
             why = QStringLiteral("it is missing, though an earlier run kept it");
             return false;
@@ -209,12 +210,15 @@ bool ExportFileState::Load(QString& why) {
     return true;
 }
 
-bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why) const {
+bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why, bool* missing) const {
     const QByteArray native = QFile::encodeName(StatePath());
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT) {
+            if (missing)
+                *missing = true;
             return true;
+        }
         why = SourceFileOps::SystemErrorText(errno);
         return false;
     }

@@ -68,7 +68,8 @@ public:
 
 private:
     static bool InFolder(const QString& path, const QString& folder);
-    bool ReadFile(std::vector<Record>& records, QString& why) const;
+    // missing, when given, tells a file that is not there (read as holding nothing).
+    bool ReadFile(std::vector<Record>& records, QString& why, bool* missing = nullptr) const;
     bool WriteFile(const std::vector<Record>& records, QString& why) const;
     bool Store(QString& why);
     void RemoveLeftovers() const;

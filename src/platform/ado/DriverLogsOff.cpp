@@ -84,7 +84,7 @@ QByteArray DriverLogsOff::Sanitized(const QByteArray& ini) {
     QByteArray out;
     for (const QByteArray& line : ini.split('\n')) {
         const QByteArray trimmed = line.trimmed();
-        if (isLogKey(trimmed) && !trimmed.startsWith('#') && !trimmed.startsWith(';'))
+        if (isLogKey(trimmed))
             continue;
         out += line + '\n';
         if (trimmed.startsWith('[') && trimmed.endsWith(']')) {

@@ -10,6 +10,14 @@
 
 namespace {
 
+// A small export file in dir, its path answered.
+QString writeSource(const QTemporaryDir& dir) {
+    QFile from(dir.filePath(QStringLiteral("a.ready")));
+    EXPECT_TRUE(from.open(QIODevice::WriteOnly));
+    from.write("data");
+    return from.fileName();
+}
+
 TEST(RegularFileCopyTest, CopiesARegularFileOverWhateverStoodAtTheTarget) {
     QTemporaryDir dir;
     QFile from(dir.filePath(QStringLiteral("a.ready")));
@@ -73,14 +81,11 @@ TEST(RegularFileCopyTest, AFifoADeviceOrALinkIsRefusedAtOnce) {
 // whatever the umask.
 TEST(RegularFileCopyTest, TheCopyIsOwnerOnlyWhateverTheUmask) {
     QTemporaryDir dir;
-    QFile from(dir.filePath(QStringLiteral("a.ready")));
-    ASSERT_TRUE(from.open(QIODevice::WriteOnly));
-    from.write("data");
-    from.close();
+    const QString from = writeSource(dir);
     const QString to = dir.filePath(QStringLiteral("copy"));
     const mode_t before = ::umask(0);
     QString why;
-    const bool copied = RegularFileCopy::Copy(from.fileName(), to, why);
+    const bool copied = RegularFileCopy::Copy(from, to, why);
     ::umask(before);
     ASSERT_TRUE(copied) << why.toStdString();
     struct stat st {};
@@ -92,14 +97,10 @@ TEST(RegularFileCopyTest, TheCopyIsOwnerOnlyWhateverTheUmask) {
 // file's own (it cannot be opened or read) does, never the helper's folder.
 TEST(RegularFileCopyTest, TellsTheFilesOwnFailureFromTheTargetFolders) {
     QTemporaryDir dir;
-    QFile from(dir.filePath(QStringLiteral("a.ready")));
-    ASSERT_TRUE(from.open(QIODevice::WriteOnly));
-    from.write("data");
-    from.close();
+    const QString from = writeSource(dir);
     QString why;
     RegularFileCopy::Fault fault = RegularFileCopy::Fault::None;
-    EXPECT_FALSE(
-        RegularFileCopy::Copy(from.fileName(), dir.filePath(QStringLiteral("gone/copy")), why, &fault));
+    EXPECT_FALSE(RegularFileCopy::Copy(from, dir.filePath(QStringLiteral("gone/copy")), why, &fault));
     EXPECT_EQ(fault, RegularFileCopy::Fault::NotOwnFile) << why.toStdString();
     EXPECT_TRUE(why.contains(QStringLiteral("cannot be created (No such file or directory)")))
         << why.toStdString();
@@ -111,7 +112,7 @@ TEST(RegularFileCopyTest, TellsTheFilesOwnFailureFromTheTargetFolders) {
     EXPECT_EQ(fault, RegularFileCopy::Fault::OwnFile) << why.toStdString();
     EXPECT_TRUE(why.contains(QStringLiteral("cannot be read"))) << why.toStdString();
 
-    EXPECT_TRUE(RegularFileCopy::Copy(from.fileName(), dir.filePath(QStringLiteral("copy")), why, &fault));
+    EXPECT_TRUE(RegularFileCopy::Copy(from, dir.filePath(QStringLiteral("copy")), why, &fault));
     EXPECT_EQ(fault, RegularFileCopy::Fault::None);
 }
 
