@@ -19,6 +19,12 @@ namespace {
 const QString StoppedText =
     QStringLiteral("The connection was given up: the service is stopping and the server had not answered.");
 
+QString timedOutText(qint32 seconds) {
+    return QStringLiteral("The connection was given up: it had not opened within the connection time-out of "
+                          "%1 second(s).")
+        .arg(seconds);
+}
+
 // Characters the ODBC grammar forbids in an attribute keyword.
 const QString kForbiddenKeyChars = QStringLiteral("[]{}(),;?*=!@");
 
@@ -336,9 +342,12 @@ void Connection::Open() {
     SQLSetConnectAttr(d->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLSetConnectAttr(d->dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLRETURN rc = SQL_ERROR;
-    if (!StoppableConnect::Run(d->env, d->dbc, toWide(odbcText), rc)) {
-        d->errors = {{kProviderError, StoppedText, QString(), 0}};
-        throw QelError(kProviderError, StoppedText, QStringLiteral("ODBC"));
+    const auto outcome = StoppableConnect::Run(d->env, d->dbc, toWide(odbcText), d->connectionTimeout, rc);
+    if (outcome != StoppableConnect::Outcome::Finished) {
+        const QString text =
+            outcome == StoppableConnect::Outcome::Stopped ? StoppedText : timedOutText(d->connectionTimeout);
+        d->errors = {{kProviderError, text, QString(), 0}};
+        throw QelError(kProviderError, text, QStringLiteral("ODBC"));
     }
     if (!succeeded(rc)) {
         QList<AdoErrorItem> items = diagnostics(SQL_HANDLE_DBC, d->dbc);

@@ -54,7 +54,7 @@ void connectOn(const std::shared_ptr<Shared>& shared) {
 // answers within it, so a stopping run still stores what it can.
 constexpr qint64 LeastWaitMilliseconds = 500;
 
-bool giveUp(const std::chrono::steady_clock::time_point& started) {
+bool stopGivesUp(const std::chrono::steady_clock::time_point& started) {
     if (!StopRequest::IsSet() || StopRequest::Age() < StoppableConnect::GraceMilliseconds)
         return false;
     return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(LeastWaitMilliseconds);
@@ -62,7 +62,8 @@ bool giveUp(const std::chrono::steady_clock::time_point& started) {
 
 } // namespace
 
-bool StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text, SQLRETURN& rc) {
+StoppableConnect::Outcome StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text,
+                                                qint32 timeoutSeconds, SQLRETURN& rc) {
     auto shared = std::make_shared<Shared>();
     shared->env = env;
     shared->dbc = dbc;
@@ -73,18 +74,22 @@ bool StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> tex
         std::thread(connectOn, shared).detach();
     }
     const auto started = std::chrono::steady_clock::now();
+    const bool limited = timeoutSeconds > 0;
+    const auto deadline = started + std::chrono::seconds(limited ? timeoutSeconds : 0) +
+                          std::chrono::milliseconds(TimeoutMarginMilliseconds);
     std::unique_lock guard(shared->lock);
     while (!shared->done) {
-        if (giveUp(started)) {
+        const bool stopped = stopGivesUp(started);
+        if (stopped || (limited && std::chrono::steady_clock::now() >= deadline)) {
             shared->abandoned = true;
             env = SQL_NULL_HENV;
             dbc = SQL_NULL_HDBC;
-            return false;
+            return stopped ? Outcome::Stopped : Outcome::TimedOut;
         }
         shared->finished.wait_for(guard, PollInterval);
     }
     rc = shared->rc;
-    return true;
+    return Outcome::Finished;
 }
 
 } // namespace ado::odbc
