@@ -3,6 +3,7 @@
 #include "import/CommonTypeGlobals.h"
 #include "import/source/CustomConfiguration.h"
 #include "platform/ado/DriverLogsOff.h"
+#include "platform/ado/PrivateKerberosCache.h"
 #include "targetdb/CommonAINFOnavigator.h"
 #include "ui/CommonNTSERVICEWindow.h"
 #include "ui/common/UiAdapters.h"
@@ -30,11 +31,10 @@ int main(int argc, char** argv) {
     const QString commandLine = ProgramEntryPoint::CommandLine(argc, argv);
     ProgramEntryPoint::PrepareEnvironment(commandLine);
     QApplication app(argc, argv);
-    // Before the first ODBC call: the driver manager reads its configuration once.
-    if (const QString why = ado::DriverLogsOff::Apply(ProgramInfo::exeFolder() + QStringLiteral("/odbc"));
-        !why.isEmpty())
-        std::fprintf(stderr,
-                     "The database driver's own logs stay as the host's driver configuration sets them: %s\n",
-                     qPrintable(why));
+    // Before the first ODBC call: the driver manager reads its configuration once, and the
+    // client library its environment at each connect.
+    for (const QString& line : ado::DriverLogsOff::ApplyInOwnFolder(ProgramInfo::exeFolder()))
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    ado::PrivateKerberosCache::Apply();
     return ProgramEntryPoint::Main(commandLine, startupHooks());
 }

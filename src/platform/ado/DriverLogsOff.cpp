@@ -1,10 +1,13 @@
 #include "platform/ado/DriverLogsOff.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,12 @@ bool isLogKey(const QByteArray& line) {
         return false;
     const QByteArray key = line.left(equals).trimmed().toLower();
     return key == "debug" || key == "commlog" || key == "trace" || key == "tracefile";
+}
+
+// A log key's value that leaves the log off.
+bool isOffValue(const QByteArray& line) {
+    const QByteArray value = line.mid(line.indexOf('=') + 1).trimmed().toLower();
+    return value.isEmpty() || value == "0" || value == "no" || value == "false" || value == "off";
 }
 
 QString systemError(int error) {
@@ -96,14 +105,114 @@ QByteArray DriverLogsOff::Sanitized(const QByteArray& ini) {
     return out;
 }
 
-QString DriverLogsOff::Apply(const QString& folder) {
+bool DriverLogsOff::TurnsLogsOn(const QByteArray& ini) {
+    for (const QByteArray& line : ini.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (isLogKey(trimmed) && !isOffValue(trimmed))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+QString driversFileName() {
+    return qEnvironmentVariable("ODBCINSTINI", QStringLiteral("odbcinst.ini"));
+}
+
+// Both files of the host's configuration; false with why when one cannot be read.
+bool readHostConfiguration(QByteArray& drivers, QByteArray& sources, QString& why) {
     const QString host = hostFolder();
-    const QString instName = qEnvironmentVariable("ODBCINSTINI", QStringLiteral("odbcinst.ini"));
+    return readHost(host + QLatin1Char('/') + driversFileName(), drivers, why) &&
+           readHost(host + QStringLiteral("/odbc.ini"), sources, why);
+}
+
+// The private folder made fresh for this process, removed when it ends.
+QByteArray& freshFolder() {
+    static QByteArray path;
+    return path;
+}
+
+void removeFreshFolder() {
+    if (!freshFolder().isEmpty())
+        QDir(QFile::decodeName(freshFolder())).removeRecursively();
+}
+
+// A new folder under a random name beside pattern's prefix, owner-only; empty with why when none
+// could be made.
+QString makeFresh(const QString& prefix, QString& why) {
+    QByteArray pattern = QFile::encodeName(prefix) + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        why = QStringLiteral("%1XXXXXX cannot be made (%2)").arg(prefix, systemError(errno));
+        return QString();
+    }
+    if (freshFolder().isEmpty())
+        std::atexit(removeFreshFolder);
+    removeFreshFolder();
+    freshFolder() = pattern;
+    return QFile::decodeName(pattern);
+}
+
+QString temporaryFolder() {
+    const QString given = qEnvironmentVariable("TMPDIR");
+    return given.startsWith(QLatin1Char('/')) ? given : QStringLiteral("/tmp");
+}
+
+} // namespace
+
+QStringList DriverLogsOff::ApplyInOwnFolder(const QString& programFolder) {
+    const QString first = programFolder + QStringLiteral("/odbc");
+    QString why = Apply(first);
+    if (why.isEmpty())
+        return {};
+    QStringList refused{why};
+    // The folders that only this account may write, in the order they are tried; a fresh one is
+    // made only when the one before could not be used.
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    QList<std::function<QString(QString&)>> candidates;
+    if (state.startsWith(QLatin1Char('/')))
+        candidates.append([state](QString&) { return state + QStringLiteral("/odbc"); });
+    candidates.append([programFolder](QString& failed) {
+        return makeFresh(programFolder + QStringLiteral("/odbc."), failed);
+    });
+    candidates.append([](QString& failed) {
+        return makeFresh(temporaryFolder() + QStringLiteral("/K52907-odbc."), failed);
+    });
+    for (const auto& candidate : candidates) {
+        QString failed;
+        const QString folder = candidate(failed);
+        if (!folder.isEmpty())
+            failed = Apply(folder);
+        if (failed.isEmpty())
+            return {QStringLiteral("The database driver's configuration cannot go to %1 (%2); it goes to %3, "
+                                   "with the driver's own logs off.")
+                        .arg(first, refused.join(QStringLiteral("; ")), folder)};
+        refused.append(failed);
+    }
+    QByteArray drivers;
+    QByteArray sources;
+    QString unread;
+    const bool read = readHostConfiguration(drivers, sources, unread);
+    if (read && !TurnsLogsOn(drivers) && !TurnsLogsOn(sources))
+        return {QStringLiteral("The database driver's own logs stay as the host's driver configuration sets "
+                               "them (off): %1")
+                    .arg(refused.join(QStringLiteral("; ")))};
+    // No configuration at all: the driver cannot be found, every connection fails, and none writes
+    // a log with the password in it where other accounts may read it.
+    qputenv("ODBCSYSINI", "/dev/null");
+    return {
+        QStringLiteral("The host's database driver configuration may turn the driver's own logs on and no "
+                       "folder of this account can take a copy with them off (%1); no database "
+                       "connection is made.")
+            .arg(refused.join(QStringLiteral("; ")))};
+}
+
+QString DriverLogsOff::Apply(const QString& folder) {
+    const QString instName = driversFileName();
     QByteArray drivers;
     QByteArray sources;
     QString why;
-    if (!readHost(host + QLatin1Char('/') + instName, drivers, why) ||
-        !readHost(host + QStringLiteral("/odbc.ini"), sources, why))
+    if (!readHostConfiguration(drivers, sources, why))
         return why;
     if (const QString unusable = folderWhy(folder); !unusable.isEmpty())
         return unusable;
