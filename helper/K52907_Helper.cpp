@@ -76,11 +76,12 @@ bool writeMetadataPacket(XmlTextWriter& xml, const lxn4500::Lxn4500MetadataPacke
 
 // The folder is shared with the account the service runs as: whatever is under the name (a link
 // planted there, or a file left over) is removed itself, and a new file is made that no link can
-// redirect.
+// redirect. It holds every value of the export file, which is the service account's alone: the
+// output is owner-only whatever the umask, as the input is.
 std::FILE* createNew(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
