@@ -8,6 +8,7 @@
 #include "import/source/CustomConfiguration.h"
 #include "import/source/ExportFileLedger.h"
 #include "import/source/ExportFileState.h"
+#include "import/source/ImportFolderOpenToAll.h"
 #include "import/source/ImportFolderProbe.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/ReadyFileFilter.h"
@@ -116,6 +117,7 @@ QString ImportFolderScan::CheckedFolder() {
         ProgramLog::Activity(permissionsLine, 0);
         return QString();
     }
+    ImportFolderOpenToAll::NameOnce(path);
     return path;
 }
 
