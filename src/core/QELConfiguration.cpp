@@ -3,6 +3,7 @@
 #include "core/ConfigCipher.h"
 #include "core/ConfigPassword.h"
 #include "core/ConnectionStringMask.h"
+#include "core/OwnAccountEntry.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
 #include "core/XmlTree.h"
@@ -103,6 +104,14 @@ bool QELConfiguration::ReadConfig() {
                 .arg(m_path),
             0);
         m_lastFailure = QStringLiteral("it is a symbolic link");
+        return false;
+    }
+    if (const QString foreign = OwnAccountEntry::Problem(m_path); !foreign.isEmpty()) {
+        log(QStringLiteral("The configuration file %1 is not this program's own: %2; it is neither read nor "
+                           "written.")
+                .arg(m_path, foreign),
+            0);
+        m_lastFailure = foreign;
         return false;
     }
     // Any existing file counts: writing defaults over a file we merely failed to see would lose it.

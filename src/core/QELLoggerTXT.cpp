@@ -2,6 +2,7 @@
 
 #include "core/LogText.h"
 #include "core/NoFollowDir.h"
+#include "core/OwnAccountEntry.h"
 #include "core/ProgramGlobals.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -112,6 +114,7 @@ struct QELLoggerTXT::Impl {
     QSet<QString> reported;
 
     QString fileName(const QDateTime& now, int attempt) const;
+    bool linkMayBeFollowed() const;
     bool folderMayBeWritten();
     bool openFile(const QDateTime& now);
     int openLogFile(const QString& name);
@@ -173,8 +176,9 @@ void QELLoggerTXT::Impl::stopFlusher() {
 
 void QELLoggerTXT::setLogPath(const QString& folder) {
     d->logPath = folder;
-    // One level only, as the folder sits beside the executable; a failure shows as no log.
-    QDir().mkdir(folder);
+    // One level only, as the folder sits beside the executable; a failure shows as no log. The
+    // group may read the logs, nobody else write there, whatever the umask.
+    ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU | S_IRGRP | S_IXGRP);
 }
 
 QString QELLoggerTXT::LogPath() const {
@@ -237,7 +241,7 @@ QString QELLoggerTXT::Impl::fileName(const QDateTime& now, int attempt) const {
            postfix + number + QStringLiteral(".log");
 }
 
-bool QELLoggerTXT::Impl::folderMayBeWritten() {
+bool QELLoggerTXT::Impl::linkMayBeFollowed() const {
     const QByteArray folder = QFile::encodeName(logPath);
     struct stat link {};
     if (::lstat(folder.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
@@ -247,13 +251,28 @@ bool QELLoggerTXT::Impl::folderMayBeWritten() {
     // service account planted beside the program does not send a root run's log elsewhere.
     struct stat parent {};
     const QByteArray parentPath = QFile::encodeName(QFileInfo(logPath).absolutePath());
-    if (link.st_uid == ::geteuid() ||
-        (::lstat(parentPath.constData(), &parent) == 0 && parent.st_uid == link.st_uid))
+    return link.st_uid == ::geteuid() ||
+           (::lstat(parentPath.constData(), &parent) == 0 && parent.st_uid == link.st_uid);
+}
+
+bool QELLoggerTXT::Impl::folderMayBeWritten() {
+    if (!linkMayBeFollowed()) {
+        reportOnce(QStringLiteral("The log folder %1 is a link of another account; no log file is written "
+                                  "through it.")
+                       .arg(logPath));
+        return false;
+    }
+    // Another account's folder, or one others may write, would let them read or steer the log.
+    struct stat st {};
+    if (::stat(QFile::encodeName(logPath).constData(), &st) != 0)
         return true;
-    reportOnce(
-        QStringLiteral("The log folder %1 is a link of another account; no log file is written through it.")
-            .arg(logPath));
-    return false;
+    if (const QString foreign = OwnAccountEntry::Problem(st); !foreign.isEmpty()) {
+        reportOnce(QStringLiteral("The log folder %1 is not this program's own: %2; no log file is written "
+                                  "in it.")
+                       .arg(logPath, foreign));
+        return false;
+    }
+    return true;
 }
 
 bool QELLoggerTXT::Impl::openFile(const QDateTime& now) {
@@ -264,8 +283,13 @@ bool QELLoggerTXT::Impl::openFile(const QDateTime& now) {
         const int fd = openLogFile(name);
         if (fd == NameTaken)
             continue;
-        if (fd < 0)
+        if (fd < 0) {
+            // The program goes on, but not without a word.
+            const int error = errno;
+            reportOnce(QStringLiteral("No log file can be created in %1 (%2); no log is written.")
+                           .arg(logPath, QString::fromLocal8Bit(std::strerror(error))));
             return false;
+        }
         if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                        QFileDevice::AutoCloseHandle)) {
             ::close(fd);

@@ -87,8 +87,12 @@ QByteArray E2eService::configXml(const std::map<QString, QString>& settings) {
 }
 
 bool E2eService::writeConfig() const {
+    // Made new and owner-only, as the program makes it: a file another account owns, or one other
+    // accounts may write, is refused.
     QFile f(m_app + QStringLiteral("/K52907.xml"));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(configXml(settings)) > 0;
+    f.remove();
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && f.write(configXml(settings)) > 0;
 }
 
 bool E2eService::start(int tickMs) {
@@ -192,11 +196,21 @@ void E2eService::giveAppToAccount() const {
         return ::lchown(QFile::encodeName(path).constData(), static_cast<uid_t>(account),
                         static_cast<gid_t>(account));
     };
+    const auto planted = [this](const QString& path) {
+        const QString relative = path.mid(m_app.size() + 1);
+        for (const QString& entry : plantedByOthers)
+            if (relative == entry || relative.startsWith(entry + QLatin1Char('/')))
+                return true;
+        return false;
+    };
     give(m_app);
     QDirIterator it(m_app, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        give(it.next());
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!planted(path))
+            give(path);
+    }
 }
 
 int E2eService::waitForExit(int seconds) {

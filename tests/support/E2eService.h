@@ -88,6 +88,9 @@ public:
     // The account (user and group id) the program runs as, through setpriv, with the app folder
     // made its own at each start; -1: the test's own account.
     int account = -1;
+    // Entries of the app folder (paths relative to it, with everything below them) that another
+    // account planted: the start leaves them with their owner.
+    QStringList plantedByOthers;
 
 private:
     // Gives the app folder and everything in it to account.

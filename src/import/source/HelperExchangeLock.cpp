@@ -1,5 +1,8 @@
 #include "import/source/HelperExchangeLock.h"
 
+#include "core/OwnAccountEntry.h"
+#include "core/ServiceErrorLine.h"
+
 #include "import/source/ProgramRunLimit.h"
 #include "import/source/SourceFileOps.h"
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,14 +43,39 @@ bool HelperExchangeLock::open() {
     // through a link (one planted there would have a run with more rights create its target),
     // and a FIFO under its name does not hold the open.
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | flags, 0666);
-    // A lock file another account made and this one may only read locks just as well.
+    // Readable by all, so that root's run and the service account's lock one another out.
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | flags, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    // Root's lock file, which this account may only read, locks just as well.
     if (m_fd < 0 && errno == EACCES)
         m_fd = ::open(native.constData(), O_RDONLY | flags);
-    if (m_fd < 0)
+    if (m_fd < 0) {
         m_failure =
             QStringLiteral("the lock file cannot be opened: ") + SourceFileOps::SystemErrorText(errno);
-    return m_fd >= 0;
+        return false;
+    }
+    return ownLockFile();
+}
+
+bool HelperExchangeLock::ownLockFile() {
+    // Another account's lock file, or one others may write, would let that account hold every
+    // conversion of the program whenever it likes.
+    struct stat st {};
+    const QString foreign =
+        ::fstat(m_fd, &st) == 0 ? OwnAccountEntry::Problem(st) : SourceFileOps::SystemErrorText(errno);
+    if (foreign.isEmpty())
+        return true;
+    ::close(m_fd);
+    m_fd = -1;
+    m_failure = QStringLiteral("the lock file is not this program's own: ") + foreign;
+    static QString told;
+    if (told != m_path) {
+        told = m_path;
+        ServiceErrorLine::Write(
+            QStringLiteral("The helper's lock file %1 is not this program's own (%2); no export file is "
+                           "converted while it stays.")
+                .arg(m_path, foreign));
+    }
+    return false;
 }
 
 bool HelperExchangeLock::acquire(qint64 waitMilliseconds) {

@@ -29,6 +29,8 @@ public:
 
 private:
     bool open();
+    // Keeps the open lock file only when it is the program's own; otherwise closes it.
+    bool ownLockFile();
     void release();
 
     QString m_path;
