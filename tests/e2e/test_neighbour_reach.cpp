@@ -429,6 +429,13 @@ QString helperLockOfTheGroupMember(const QString& app, const QString&) {
                : QString();
 }
 
+QString helperLockLinkOfTheGroupMember(const QString& app, const QString& outside) {
+    const QString lock = app + "/DistFiles/K52907_Helper.lock";
+    return QFile::link(outside + "/memberslock", lock) && giveTo(lock, GroupMember, ServiceAccount)
+               ? QStringLiteral("DistFiles/K52907_Helper.lock")
+               : QString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Entries, PlantedEntry,
     ::testing::Values(
@@ -458,6 +465,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "K52907: The helper's lock file %1/DistFiles/K52907_Helper.lock is not this program's own "
                   "(it belongs to another account (user id 64222)); no export file is converted while it "
                   "stays.",
+                  false},
+        PlantCase{"helperLockLinkOfTheGroupMember", helperLockLinkOfTheGroupMember,
+                  "K52907: The helper's lock file %1/DistFiles/K52907_Helper.lock is not this program's own "
+                  "(it is a link); no export file is converted while it stays.",
                   false}),
     [](const ::testing::TestParamInfo<PlantCase>& info) { return std::string(info.param.name); });
 

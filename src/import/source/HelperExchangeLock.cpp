@@ -49,11 +49,26 @@ bool HelperExchangeLock::open() {
     if (m_fd < 0 && errno == EACCES)
         m_fd = ::open(native.constData(), O_RDONLY | flags);
     if (m_fd < 0) {
+        const int error = errno;
         m_failure =
-            QStringLiteral("the lock file cannot be opened: ") + SourceFileOps::SystemErrorText(errno);
+            QStringLiteral("the lock file cannot be opened: ") + SourceFileOps::SystemErrorText(error);
+        // A link in its place is never followed: whoever put it there holds every conversion.
+        if (error == ELOOP)
+            tellOnce(QStringLiteral("it is a link"));
         return false;
     }
     return ownLockFile();
+}
+
+void HelperExchangeLock::tellOnce(const QString& why) const {
+    static QString told;
+    if (told == m_path)
+        return;
+    told = m_path;
+    ServiceErrorLine::Write(
+        QStringLiteral("The helper's lock file %1 is not this program's own (%2); no export "
+                       "file is converted while it stays.")
+            .arg(m_path, why));
 }
 
 bool HelperExchangeLock::ownLockFile() {
@@ -67,14 +82,7 @@ bool HelperExchangeLock::ownLockFile() {
     ::close(m_fd);
     m_fd = -1;
     m_failure = QStringLiteral("the lock file is not this program's own: ") + foreign;
-    static QString told;
-    if (told != m_path) {
-        told = m_path;
-        ServiceErrorLine::Write(
-            QStringLiteral("The helper's lock file %1 is not this program's own (%2); no export file is "
-                           "converted while it stays.")
-                .arg(m_path, foreign));
-    }
+    tellOnce(foreign);
     return false;
 }
 

@@ -31,6 +31,8 @@ private:
     bool open();
     // Keeps the open lock file only when it is the program's own; otherwise closes it.
     bool ownLockFile();
+    // Says on standard error, once per process, that the lock file is refused and why.
+    void tellOnce(const QString& why) const;
     void release();
 
     QString m_path;
