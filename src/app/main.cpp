@@ -30,11 +30,11 @@ int main(int argc, char** argv) {
     // Read before the application object takes its own options out of argv.
     const QString commandLine = ProgramEntryPoint::CommandLine(argc, argv);
     ProgramEntryPoint::PrepareEnvironment(commandLine);
+    // Before any thread that could read the environment while it changes.
+    ado::PrivateKerberosCache::Apply();
     QApplication app(argc, argv);
-    // Before the first ODBC call: the driver manager reads its configuration once, and the
-    // client library its environment at each connect.
+    // Before the first ODBC call: the driver manager reads its configuration once.
     for (const QString& line : ado::DriverLogsOff::ApplyInOwnFolder(ProgramInfo::exeFolder()))
         std::fprintf(stderr, "%s\n", qPrintable(line));
-    ado::PrivateKerberosCache::Apply();
     return ProgramEntryPoint::Main(commandLine, startupHooks());
 }
