@@ -278,7 +278,8 @@ TEST_F(FileFaults, LogOnAFullDiskStillImports) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "needs a mount namespace of its own (root)";
     const QByteArray mountPoint = QFile::encodeName(logDir);
-    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k"), 0);
+    // Closed to other accounts, as a log folder must be (a tmpfs is open to all by default).
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k,mode=0750"), 0);
     const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
     {
         QFile filler(logDir + QStringLiteral("/filler"));
