@@ -148,6 +148,7 @@ struct FifoCase {
     // The environment names the FIFO as the ticket cache (a site's choice): the client library
     // then waits on it, and only the connection time-out ends the connect.
     bool cacheNamed;
+    const char* connectionTimeout;
     bool imports;
 };
 
@@ -157,7 +158,7 @@ TEST_P(KerberosCacheFifo, HoldsNoConnectPastTheTimeOutAndTheServiceStops) {
     const FifoCase& c = GetParam();
     CacheFifo fifo;
     ASSERT_TRUE(fifo.made());
-    service->settings["VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT"] = "3";
+    service->settings["VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT"] = c.connectionTimeout;
     if (c.cacheNamed) {
         service->environment["KRB5CCNAME"] = "FILE:" + fifo.path();
         service->environment["PGGSSENCMODE"] = "prefer";
@@ -184,8 +185,8 @@ TEST_P(KerberosCacheFifo, HoldsNoConnectPastTheTimeOutAndTheServiceStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, KerberosCacheFifo,
-                         ::testing::Values(FifoCase{"defaultCache", false, true},
-                                           FifoCase{"cacheTheEnvironmentNames", true, false}),
+                         ::testing::Values(FifoCase{"defaultCache", false, "15", true},
+                                           FifoCase{"cacheTheEnvironmentNames", true, "3", false}),
                          [](const ::testing::TestParamInfo<FifoCase>& info) {
                              return std::string(info.param.name);
                          });
