@@ -79,6 +79,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_gatherer = &aVarGatgerer;
     m_testMode = TestMode;
     m_source = std::make_unique<CustomSource>();
+    m_source->SetTestRun(m_testMode);
     if (!m_definitions->ReadVeskOxil(aVarGatgerer))
         return false;
 
@@ -271,7 +272,8 @@ bool CommonImport::ProcessFacility(const QString& f) {
     if (!m_testMode && m_keepFilesCause.isEmpty())
         m_source->FacilityDone(f);
 
-    if (!m_source->HoldLastRundate() && gIsNTService &&
+    // A test run stores no last run (and so queues no calculation request).
+    if (!m_testMode && !m_source->HoldLastRundate() && gIsNTService &&
         !lastRun.PersistLastRunDate(m_gatherer->CollectorID(), f, E))
         activity(QStringLiteral("WARNING : Unable to persist Last Run Date ") + E.generalText(), 0);
     return true;

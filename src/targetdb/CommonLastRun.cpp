@@ -7,6 +7,7 @@
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
+#include "core/SwitchSetting.h"
 #include "core/VbConvert.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -213,8 +214,7 @@ bool CommonLastRun::PersistLastRunDate(qint32 interface_id, const QString& facil
                              QStringLiteral(" to ") + dateText(l),
                          0);
 
-        if (gConfig->item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST")) ==
-            QLatin1String("YES"))
+        if (SwitchSetting::Read(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST")))
             SubmitCalcRequest(*cnn, facilID, l);
         RunConnections::Release(std::move(cnn));
         return true;

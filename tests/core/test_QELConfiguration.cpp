@@ -324,7 +324,8 @@ TEST_F(ConfigFile, SaveConfigurationAppliesSwitchesAndPassword) {
     EXPECT_FALSE(QFile::exists(path));
 
     config.setItem("OPTIONS\\ENCRYPT_PROTECT_CONFIG", "yes");
-    config.setItem("OPTIONS\\PASSWORD_PROTECT_CONFIG", "yes"); // not "YES": no question
+    // Neither YES nor NO: named, and NO used (no question).
+    config.setItem("OPTIONS\\PASSWORD_PROTECT_CONFIG", "Y");
     EXPECT_TRUE(CommonGlobals::SaveConfiguration());
     EXPECT_EQ(prompt.asked, 0);
     EXPECT_TRUE(readAll(path).contains(R"(encrypted="True")"));
