@@ -164,6 +164,7 @@ OleDate CommonLastRun::startdate(const QString& FacilityID) {
     if (m_lastRuns->item(f).text().isEmpty()) {
         // Recorded once: later changes of the default no longer move this facility's start.
         m_lastRuns->setItem(f, Variant(dateText(m_defaultStart)));
+        m_fromDefault.insert(f);
     }
     const OleDate lastRun = DateOfText(m_lastRuns->item(f).text());
     const OleDate lock = LockDate(FacilityID);

@@ -9,6 +9,7 @@
 #include "support/PlantDb.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -17,10 +18,13 @@
 namespace {
 constexpr int ModeCollector = 995;
 constexpr int SwitchCollector = 996;
+constexpr int ToldCollector = 997;
 const QString ModeFacility = QStringLiteral("OPTA");
 const QString SwitchFacility = QStringLiteral("OPTB");
 const QStringList ModeIds = {QStringLiteral("9951")};
 const QStringList SwitchIds = {QStringLiteral("9961")};
+const QString ToldFacility = QStringLiteral("OPTC");
+const QStringList ToldIds = {QStringLiteral("9971")};
 const QString Options = QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\");
 const QString RealMode = Options + QStringLiteral("REAL_OPERATION_MODE");
 const QString Calc = Options + QStringLiteral("SUBMIT_CALC_REQUEST");
@@ -57,6 +61,7 @@ protected:
                       {{ModeFacility, 9951, ModeIds[0]}});
         ensureContent(SwitchCollector, QStringLiteral("Switch collector"),
                       {{SwitchFacility, 9961, SwitchIds[0]}});
+        ensureContent(ToldCollector, QStringLiteral("Told collector"), {{ToldFacility, 9971, ToldIds[0]}});
     }
 };
 
@@ -141,5 +146,85 @@ INSTANTIATE_TEST_SUITE_P(Texts, CalcSwitch,
                                            SwitchCase{"Spaces", " YES ", false, "1"},
                                            SwitchCase{"LowerCaseNo", "no", false, "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ToldCase {
+    const char* name;
+    std::map<QString, QString> settings;
+    // Each must be in one line of the standard error and of the log.
+    QStringList told;
+    // The export file stays in the import folder.
+    bool fileStays;
+};
+
+void PrintTo(const ToldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChoiceTold : public OperatorChoice, public ::testing::WithParamInterface<ToldCase> {};
+
+// A choice that leaves the run without a facility or with a window that ends before it starts is
+// named with its key and value, in the log and on the standard error (the journal).
+TEST_P(ChoiceTold, OnStandardErrorWithItsKeyAndValue) {
+    K52907_REQUIRE_PLANTDB();
+    const ToldCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(prepareService(ToldCollector, {ToldFacility}, 10, 1, 1));
+    service->captureErrors = true;
+    ASSERT_EQ(service->writeData(QStringLiteral("told_001.ready"), ToldIds, 24), "");
+    for (const auto& [key, value] : c.settings)
+        service->settings[key] = value;
+    ASSERT_EQ(service->runOnce(180).toStdString(), "");
+    const QString errors = service->errorOutput();
+    for (const QString& text : c.told) {
+        EXPECT_EQ(errors.count(text), 1) << text.toStdString() << "\n" << errors.toStdString();
+        EXPECT_EQ(service->countLog(text), 1) << text.toStdString() << "\n"
+                                              << service->logDump().toStdString();
+    }
+    EXPECT_EQ(service->readyFiles().size(), c.fileStays ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ChoiceTold,
+    ::testing::Values(
+        ToldCase{
+            "LimitToNoFacility",
+            {{QStringLiteral("OPTIONS\\NOIU\\LIMITFACILITY"), QStringLiteral("FAC9")}},
+            {QStringLiteral("The setting OPTIONS\\NOIU\\LIMITFACILITY is 'FAC9', which matches no facility "
+                            "of collector 997 (no facility has this identifier): nothing is imported")},
+            true},
+        ToldCase{
+            "LimitToAFacilityOfAnotherCollector",
+            {{QStringLiteral("OPTIONS\\NOIU\\LIMITFACILITY"), QStringLiteral("opta")}},
+            {QStringLiteral("is 'opta', which matches no facility of collector 997 (facility OPTA has no "
+                            "variable linked to the collector)")},
+            true},
+        ToldCase{"DefaultLastRunAfterNow",
+                 {{Options + QStringLiteral("DEFAULT_LAST_RUN"), QStringLiteral("12-16-2062 00:00:00")}},
+                 {QStringLiteral(
+                      "The date range for import into OPTC ends before it starts (12/16/2062 00:00:00 to "),
+                  QStringLiteral("): the setting OPTIONS\\AUTOMATED_IMPORT\\DEFAULT_LAST_RUN is '12-16-2062 "
+                                 "00:00:00'.")},
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A daily import still ahead at the start: the start names when it runs, and nothing is imported.
+TEST_F(OperatorChoice, ADailyScheduleStillAheadNamesTheFirstWakeUp) {
+    K52907_REQUIRE_PLANTDB();
+    ASSERT_NO_FATAL_FAILURE(prepareService(ToldCollector, {ToldFacility}, 10, 1, 1));
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime due(now.date(), QTime((now.time().hour() + 2) % 24, now.time().minute()));
+    if (due < now)
+        due = due.addDays(1);
+    service->settings[Options + QStringLiteral("SCHEDULE\\DAILY")] = QStringLiteral("YES");
+    service->settings[Options + QStringLiteral("SCHEDULE\\HOURLY")] = QStringLiteral("NO");
+    service->settings[Options + QStringLiteral("SCHEDULE\\MINUTELY")] = QStringLiteral("NO");
+    service->settings[Options + QStringLiteral("SCHEDULE\\DAILY_HOUR")] = QString::number(due.time().hour());
+    service->settings[Options + QStringLiteral("SCHEDULE\\DAILY_MINUTE")] =
+        QString::number(due.time().minute());
+    ASSERT_TRUE(service->start());
+    const QString line = QStringLiteral("Going to Sleep mode. Will next wake up at : ") +
+                         due.toString(QStringLiteral("MM/dd/yyyy HH:mm:00"));
+    EXPECT_TRUE(service->waitForLog(line, 1, 120)) << service->logDump().toStdString();
+    EXPECT_EQ(service->countLog(QStringLiteral("Import started.")), 0);
+}
 
 } // namespace
