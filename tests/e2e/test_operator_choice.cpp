@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A daily import still ahead at the start: the start names when it runs, and nothing is imported.
+// A daily import still ahead at the start: the start names when it runs, and nothing is imported;
+// a schedule key typed wrong is named with the key it resembles.
 TEST_F(OperatorChoice, ADailyScheduleStillAheadNamesTheFirstWakeUp) {
     K52907_REQUIRE_PLANTDB();
     ASSERT_NO_FATAL_FAILURE(prepareService(ToldCollector, {ToldFacility}, 10, 1, 1));
@@ -220,11 +221,18 @@ TEST_F(OperatorChoice, ADailyScheduleStillAheadNamesTheFirstWakeUp) {
     service->settings[Options + QStringLiteral("SCHEDULE\\DAILY_HOUR")] = QString::number(due.time().hour());
     service->settings[Options + QStringLiteral("SCHEDULE\\DAILY_MINUTE")] =
         QString::number(due.time().minute());
+    // Meant as the minutely schedule, typed wrong: named, and the daily schedule runs.
+    service->settings[Options + QStringLiteral("SCHEDULE\\MINUTLY")] = QStringLiteral("YES");
     ASSERT_TRUE(service->start());
     const QString line = QStringLiteral("Going to Sleep mode. Will next wake up at : ") +
                          due.toString(QStringLiteral("MM/dd/yyyy HH:mm:00"));
     EXPECT_TRUE(service->waitForLog(line, 1, 120)) << service->logDump().toStdString();
     EXPECT_EQ(service->countLog(QStringLiteral("Import started.")), 0);
+    EXPECT_EQ(service->countLog(QStringLiteral(
+                  "The settings file holds the key OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTLY, which this "
+                  "program does not know: it is not read (did you mean "
+                  "OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY?).")),
+              1);
 }
 
 } // namespace
