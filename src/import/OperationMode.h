@@ -3,11 +3,11 @@
 #include <QString>
 
 // Whether the scheduled imports are real runs or test runs (the setting
-// OPTIONS\AUTOMATED_IMPORT\REAL_OPERATION_MODE). A test run is what the window's Test commands run: every value is read,
-// matched, converted, counted and logged, and nothing is stored (no value, comment, additional
-// information, metadata record, last run or calculation request; the export files stay, and the
-// record of the files is left as it was). An operator who trials the program against a
-// production database with the test mode chosen must find it as it was.
+// OPTIONS\AUTOMATED_IMPORT\REAL_OPERATION_MODE). A test run is what the window's Test commands
+// run: every value is read, matched, converted, counted and logged, and nothing is stored (no
+// value, comment, additional information, metadata record, last run or calculation request; the
+// export files stay, and the record of the files is left as it was). An operator who trials the
+// program against a production database with the test mode chosen must find it as it was.
 class OperationMode {
 public:
     static const QString Key;
