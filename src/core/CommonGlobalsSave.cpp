@@ -4,6 +4,7 @@
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
+#include "core/SwitchSetting.h"
 
 namespace {
 IConfigPasswordPrompt* g_passwordPrompt = nullptr;
@@ -21,9 +22,8 @@ bool SaveConfiguration() {
     if (!gConfig->ChangeWasMade())
         return true;
     try {
-        gConfig->setEncryptData(gConfig->item(QStringLiteral("OPTIONS\\ENCRYPT_PROTECT_CONFIG")).toUpper() ==
-                                QStringLiteral("YES"));
-        if (gConfig->item(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG")) == QStringLiteral("YES")) {
+        gConfig->setEncryptData(SwitchSetting::Read(QStringLiteral("OPTIONS\\ENCRYPT_PROTECT_CONFIG")));
+        if (SwitchSetting::Read(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_CONFIG"))) {
             // A protected configuration is saved only after the password was asked for; without
             // a way to ask, nothing is saved.
             if (!g_passwordPrompt) {

@@ -11,6 +11,7 @@
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
 #include "core/ServiceErrorLine.h"
+#include "core/SwitchSetting.h"
 #include "core/VbConvert.h"
 
 #include <QCoreApplication>
@@ -117,8 +118,7 @@ void applyLogSettings() {
     gLogger->LSM_Init(keepDays);
     gLogger->LSM_Run();
 
-    gConfig->setEncryptData(gConfig->item(QStringLiteral("OPTIONS\\ENCRYPT_PROTECT_CONFIG")).toUpper() ==
-                            QStringLiteral("YES"));
+    gConfig->setEncryptData(SwitchSetting::Read(QStringLiteral("OPTIONS\\ENCRYPT_PROTECT_CONFIG")));
 }
 
 // The kernel's id of the calling thread; start-up runs on the main thread.

@@ -6,6 +6,7 @@
 #include "core/OwnAccountEntry.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
+#include "core/UnknownSettingKeys.h"
 #include "core/XmlTree.h"
 
 #include <QFileInfo>
@@ -150,9 +151,11 @@ bool QELConfiguration::ReadConfig() {
                 QStringLiteral("it is no settings file of this program (version 1 with one <spec> "
                                "element and one <data> element)");
         log(QStringLiteral("ValidateXMLFormat failed in QELConfiguration.ReadConfig()."), 0);
+        log(QStringLiteral("The configuration file %1 cannot be read: %2").arg(m_path, m_lastFailure), 0);
         return false;
     }
     XmlTree data = root.ChildWithTag(kDataTag);
+    nameUnknownKeys(data);
     if (!fillFromData(data)) {
         m_lastFailure = QStringLiteral("its settings could not be taken over");
         log(QStringLiteral("XMLtoTreeHash() failed in QELConfiguration.ReadConfig()."), 0);
@@ -164,8 +167,12 @@ bool QELConfiguration::ReadConfig() {
 
 bool QELConfiguration::validate(XmlTree& root) const {
     try {
-        if (root.tag() != kRootTag || root.CountChildrenWithTag(kSpecTag) != 1 ||
-            root.CountChildrenWithTag(kDataTag) != 1)
+        if (root.tag() != kRootTag) {
+            m_lastFailure =
+                QStringLiteral("its root element is <%1>, where <%2> is needed").arg(root.tag(), kRootTag);
+            return false;
+        }
+        if (root.CountChildrenWithTag(kSpecTag) != 1 || root.CountChildrenWithTag(kDataTag) != 1)
             return false;
         XmlTree spec = root.ChildWithTag(kSpecTag);
         if (spec.AttributeEquals(QStringLiteral("version"), QStringLiteral("1")) != 1)
@@ -185,6 +192,17 @@ bool QELConfiguration::validate(XmlTree& root) const {
         return true;
     } catch (const QelError&) {
         return false;
+    }
+}
+
+void QELConfiguration::nameUnknownKeys(const XmlTree& data) const {
+    try {
+        const QStringList declared = Keys();
+        for (const QString& line :
+             UnknownSettingKeys::NewLines(UnknownSettingKeys::Find(data, declared), declared))
+            log(line, 0);
+    } catch (const QelError&) {
+        // Naming is a help to the operator; the read itself decides whether the file is usable.
     }
 }
 

@@ -46,6 +46,8 @@ private:
     void log(const QString& line, qint16 level) const;
     void logSeparator() const;
     bool validate(XmlTree& root) const;
+    // Names the keys of the file the program does not know (UnknownSettingKeys).
+    void nameUnknownKeys(const XmlTree& data) const;
     bool fillFromData(XmlTree& data);
     void hashClearPassword();
     bool buildData(XmlTree& data) const;

@@ -9,6 +9,7 @@
 #include "core/Rounding.h"
 #include "core/ServiceErrorLine.h"
 #include "core/VbConvert.h"
+#include "import/BackwardImportWindow.h"
 #include "import/CommonTypeGlobals.h"
 #include "import/CommonTypeVar.h"
 #include "import/CommonTypeVarRec.h"
@@ -79,6 +80,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_gatherer = &aVarGatgerer;
     m_testMode = TestMode;
     m_source = std::make_unique<CustomSource>();
+    m_source->SetTestRun(m_testMode);
     if (!m_definitions->ReadVeskOxil(aVarGatgerer))
         return false;
 
@@ -239,12 +241,16 @@ bool CommonImport::ProcessFacility(const QString& f) {
         return true;
     }
 
-    OleDate S = lastRun.startdate(f);
+    const OleDate unshifted = lastRun.startdate(f);
+    OleDate S = unshifted;
     const OleDate T = lastRun.enddate(f);
     const qint32 shift =
         NumberSetting::Read(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE"));
     if (shift != 0)
         S = S.addMinutes(shift);
+    if (S > T)
+        BackwardImportWindow::Name(
+            f, S, T, BackwardImportWindow::Cause(f, lastRun.StartsFromDefault(f), unshifted, shift, T));
     m_source->PrepareForNextFacility(f);
     activity(
         QStringLiteral("Date Range for import into %1 is set to %2 to %3").arg(f, S.logText(), T.logText()),
@@ -271,7 +277,8 @@ bool CommonImport::ProcessFacility(const QString& f) {
     if (!m_testMode && m_keepFilesCause.isEmpty())
         m_source->FacilityDone(f);
 
-    if (!m_source->HoldLastRundate() && gIsNTService &&
+    // A test run stores no last run (and so queues no calculation request).
+    if (!m_testMode && !m_source->HoldLastRundate() && gIsNTService &&
         !lastRun.PersistLastRunDate(m_gatherer->CollectorID(), f, E))
         activity(QStringLiteral("WARNING : Unable to persist Last Run Date ") + E.generalText(), 0);
     return true;

@@ -8,9 +8,10 @@
 #include "core/QELTimer.h"
 #include "core/QelError.h"
 #include "core/ServiceErrorLine.h"
-#include "core/UnusableSettingLine.h"
+#include "core/SwitchSetting.h"
 #include "core/VbConvert.h"
 #include "import/ImportCommands.h"
+#include "import/OperationMode.h"
 #include "import/source/ProgramRunLimit.h"
 
 #include <algorithm>
@@ -39,10 +40,6 @@ qint64 msecsIntoHour(const QDateTime& now) {
     return (qint64(t.minute()) * 60 + t.second()) * 1000 + t.msec();
 }
 
-QString setting(const QString& key) {
-    return gConfig->item(key);
-}
-
 // Clears the tick flag however the tick ends, so that an error cannot stop the scheduler.
 class TickFlag {
 public:
@@ -60,7 +57,7 @@ CommonNTSERVICE::CommonNTSERVICE(QObject* parent)
     : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); }),
       m_elapsed([] { return SystemElapsedMilliseconds(); }),
       m_readConfig([] { return gConfig->ReadConfig(); }),
-      m_runImport([] { ImportCommands::ImportAll(false); }) {}
+      m_runImport([] { ImportCommands::ScheduledImport(); }) {}
 
 CommonNTSERVICE::~CommonNTSERVICE() {
     if (gServiceScheduler == this)
@@ -90,16 +87,8 @@ qint32 CommonNTSERVICE::ScheduleNumber(const QString& key) {
 }
 
 bool CommonNTSERVICE::ScheduleFlag(const QString& key) {
-    // Only YES, in capitals, switches a schedule on: any other text is named, as it does not
-    // mean what it may seem to ("yes" gives the daily schedule).
-    const QString text = setting(key);
-    if (text == QStringLiteral("YES"))
-        return true;
-    if (text == QStringLiteral("NO"))
-        UnusableSettingLine::Usable(key);
-    else
-        UnusableSettingLine::Report(key, text, QStringLiteral("YES or NO is needed"), QStringLiteral("NO"));
-    return false;
+    // The rule of every switch: a text that is neither YES nor NO is named, with NO used.
+    return SwitchSetting::Read(key);
 }
 
 void CommonNTSERVICE::RunNTService(QObject* window) {
@@ -108,7 +97,13 @@ void CommonNTSERVICE::RunNTService(QObject* window) {
     m_timer->setInterval(TickMilliseconds());
     m_timer->setId(QStringLiteral("NTService_Scheduler"));
     connect(m_timer.get(), &QELTimer::Timer, this, &CommonNTSERVICE::MyMinuteTimer_Timer);
+    OperationMode::Name(OperationMode::TestRun());
+    m_wakeUpNamed = false;
     MyMinuteTimer_Timer();
+    // An import at once names the next wake-up when it ends; without one the operator learns now
+    // when the first import runs.
+    if (!m_wakeUpNamed && !ProgramRunLimit::StopRequested())
+        ProgramLog::Line(SleepLine(m_nextWakeUp));
     m_timer->setEnabled(true);
 }
 
@@ -159,6 +154,7 @@ void CommonNTSERVICE::LogNextWakeUp() {
     if (m_nextWakeUp <= localTime(now))
         ScheduleFrom(now, Step::Overdue);
     ProgramLog::Line(SleepLine(m_nextWakeUp));
+    m_wakeUpNamed = true;
 }
 
 void CommonNTSERVICE::ApplyLogVerbosity() {

@@ -30,7 +30,7 @@ public:
     using ElapsedClock = std::function<qint64()>;
     // Re-reads the configuration file; false when it could not be read.
     using ConfigReader = std::function<bool()>;
-    // Runs one scheduled import (test mode off).
+    // Runs one scheduled import (ImportCommands::ScheduledImport: real or test, as the settings say).
     using ImportRunner = std::function<void()>;
 
     static constexpr qint32 DefaultTickMilliseconds = 60000;
@@ -48,7 +48,8 @@ public:
 
     // The first wake-up time, as the window computes it when it loads.
     void Form_Load() { ComputeNextWakeUp(true); }
-    // Sets up the minute timer on the given window, runs one tick at once and starts the timer.
+    // Sets up the minute timer on the given window, runs one tick at once and starts the timer; the
+    // first wake-up is named whether or not that tick imported.
     void RunNTService(QObject* window);
     // One tick of the timer.
     void MyMinuteTimer_Timer();
@@ -100,6 +101,8 @@ private:
     ImportRunner m_runImport;
     std::unique_ptr<QELTimer> m_timer;
     bool m_inTimer = false;
+    // A sleep line was written since the service started.
+    bool m_wakeUpNamed = false;
     OleDate m_nextWakeUp;
     Period m_period = Period::Daily;
     // For minutely and hourly wake-ups: the elapsed-clock reading at which it is due.

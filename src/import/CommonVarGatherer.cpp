@@ -6,6 +6,7 @@
 #include "core/QELConfiguration.h"
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
+#include "core/ServiceErrorLine.h"
 #include "import/FacilityReadAhead.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -178,10 +179,30 @@ bool CommonVarGatherer::ReadVeskOxil(qint32 interface_id, ado::Connection& aRoot
         rs.Close();
         GatherFacilities(facilities, interface_id);
         m_collectorID = interface_id;
+        if (!limit.isEmpty())
+            NameLimitMatchingNothing(limit, facilities.isEmpty(), interface_id);
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void CommonVarGatherer::NameLimitMatchingNothing(const QString& limit, bool noSuchFacility,
+                                                 qint32 interface_id) const {
+    // A facility that could not be reached is named on its own.
+    if (TotalFacility() > 0 || !m_unreachable.isEmpty())
+        return;
+    const QString why = noSuchFacility ? QStringLiteral("no facility has this identifier")
+                                       : QStringLiteral("facility %1 has no variable linked to the collector")
+                                             .arg(limit.trimmed().toUpper());
+    const QString line = QStringLiteral("The setting OPTIONS\\NOIU\\LIMITFACILITY is '%1', which matches no "
+                                        "facility of collector %2 (%3): nothing is imported, and the export "
+                                        "files stay in the import folder.")
+                             .arg(limit)
+                             .arg(interface_id)
+                             .arg(why);
+    CommonGlobals::WriteToActivityLog(line, 0);
+    ServiceErrorLine::Write(line);
 }
 
 bool CommonVarGatherer::FacilityRowUsable(const Variant& filename, const QString& f,

@@ -95,6 +95,9 @@ private:
     void GatherFacilityVariables(FacilityReadAhead::Result read);
     // False, with a level-0 warning naming the row, for a FACILITY row that has no identifier
     // or repeats one already read; such a row is skipped and the others are gathered.
+    // Names a facility filter that leaves the run without a facility, at level 0 and on standard
+    // error: the files would otherwise pile up without a word.
+    void NameLimitMatchingNothing(const QString& limit, bool noSuchFacility, qint32 interface_id) const;
     bool FacilityRowUsable(const Variant& filename, const QString& f, const QString& name) const;
     void loadCurrentFacilityIds();
 

@@ -12,10 +12,12 @@
 #include "core/QELmsgBoxHandler.h"
 #include "core/QelError.h"
 #include "core/ServiceErrorLine.h"
+#include "core/SwitchSetting.h"
 #include "core/Variant.h"
 #include "import/CommonImport.h"
 #include "import/CommonVarGatherer.h"
 #include "import/ImportDialogs.h"
+#include "import/OperationMode.h"
 #include "import/SourceCommandGuard.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -265,6 +267,14 @@ void ImportAll(bool testMode) {
     });
 }
 
+void ScheduledImport() {
+    const bool testRun = OperationMode::TestRun();
+    OperationMode::Name(testRun);
+    if (testRun)
+        ProgramLog::Activity(OperationMode::TestRunLine(), 0);
+    ImportAll(testRun);
+}
+
 void ImportSelectedVariables(bool testMode) {
     runCommand([testMode] {
         if (gIsNTService) {
@@ -328,8 +338,7 @@ std::shared_ptr<CommonVarGatherer> GatherVariablesToImport() {
         return nullptr;
 
     if (!gIsNTService) {
-        if (setting(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT")) ==
-                QStringLiteral("YES") &&
+        if (SwitchSetting::Read(QStringLiteral("OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT")) &&
             !askForSuperUser(*root))
             return nullptr;
         ValidateCollectorVersion();
@@ -440,6 +449,8 @@ void RunImport(CommonVarGatherer& gatherer, bool testMode, const QString& keepFi
         ProgramLog::Activity(QStringLiteral("Import was successful."));
     if (!incomplete.isEmpty())
         ProgramLog::Activity(incomplete);
+    if (testMode)
+        ProgramLog::Activity(OperationMode::NothingWrittenLine(), 0);
 }
 
 void ValidateCollectorVersion() {

@@ -13,6 +13,9 @@ class CommonVarGatherer;
 namespace ImportCommands {
 // Imports every variable linked to the configured collector.
 void ImportAll(bool testMode);
+// The scheduler's import: a real run, or a test run when the operation mode setting
+// OPTIONS\AUTOMATED_IMPORT\REAL_OPERATION_MODE says NO (OperationMode).
+void ScheduledImport();
 // Lets the user pick variables first; refused in service mode.
 void ImportSelectedVariables(bool testMode);
 

@@ -7,6 +7,7 @@
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
+#include "core/SwitchSetting.h"
 #include "core/VbConvert.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -163,6 +164,7 @@ OleDate CommonLastRun::startdate(const QString& FacilityID) {
     if (m_lastRuns->item(f).text().isEmpty()) {
         // Recorded once: later changes of the default no longer move this facility's start.
         m_lastRuns->setItem(f, Variant(dateText(m_defaultStart)));
+        m_fromDefault.insert(f);
     }
     const OleDate lastRun = DateOfText(m_lastRuns->item(f).text());
     const OleDate lock = LockDate(FacilityID);
@@ -213,8 +215,7 @@ bool CommonLastRun::PersistLastRunDate(qint32 interface_id, const QString& facil
                              QStringLiteral(" to ") + dateText(l),
                          0);
 
-        if (gConfig->item(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST")) ==
-            QLatin1String("YES"))
+        if (SwitchSetting::Read(QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST")))
             SubmitCalcRequest(*cnn, facilID, l);
         RunConnections::Release(std::move(cnn));
         return true;

@@ -5,6 +5,7 @@
 #include "core/Variant.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,6 +35,10 @@ public:
     // false when any of them failed; the others keep their lock dates.
     bool ReadVeskOxilFacilLockDates(const QString& RequestedFacilityTilda);
     OleDate startdate(const QString& FacilityID);
+    // True when the facility's start came from the default start (it has no stored last run).
+    bool StartsFromDefault(const QString& FacilityID) const {
+        return m_fromDefault.contains(FacilityID.toUpper());
+    }
     OleDate enddate(const QString& FacilityID) const;
     OleDate LockDate(const QString& FacilityID) const;
     bool ViolatesLockDate(const QString& FacilityID) const;
@@ -78,4 +83,5 @@ private:
     LockDateReader m_lockDateReader;
     QHash<QString, OleDate> m_notedLockDates;
     mutable QHash<QString, OleDate> m_textDates;
+    QSet<QString> m_fromDefault;
 };

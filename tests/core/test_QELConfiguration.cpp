@@ -4,6 +4,7 @@
 #include "core/QELConfiguration.h"
 #include "core/QELLoggerTXT.h"
 #include "core/QelError.h"
+#include "core/UnknownSettingKeys.h"
 #include "core/XmlTree.h"
 
 #include <QDir>
@@ -166,6 +167,33 @@ TEST_F(ConfigFile, ReadTakesDeclaredValuesAndSaveDropsStrangers) {
     EXPECT_EQ(again.item("OPTIONS\\LOG_VERBOSITY"), "4");
 }
 
+// A key the program does not know is not read: it is named once per process, with the known key
+// it resembles where one is close; another program's section is left alone.
+TEST_F(ConfigFile, UnknownKeysAreNamedOnceWithTheKeyTheyResemble) {
+    UnknownSettingKeys::ForgetNamed();
+    config.DefineTree("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY", "NO");
+    writeAll(path,
+             fileWithData("<OPTIONS><AUTOMATED_IMPORT><SCHEDULE><MINUTLY>YES</MINUTLY></SCHEDULE>"
+                          "</AUTOMATED_IMPORT><log_verbosity>4</log_verbosity><COLOUR>red</COLOUR>"
+                          "<GONE><A>1</A><B>2</B></GONE></OPTIONS><OTHERPROGRAM><X>1</X></OTHERPROGRAM>"));
+    ASSERT_TRUE(config.ReadConfig());
+    EXPECT_EQ(config.item("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY"), "NO") << "not read";
+    ASSERT_TRUE(config.ReadConfig());
+    const QString log = logText();
+    const QStringList expected = {
+        "The settings file holds the key OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTLY, which this program "
+        "does "
+        "not know: it is not read (did you mean OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY?).",
+        "The settings file holds the key OPTIONS\\log_verbosity, which this program does not know: it is not "
+        "read (did you mean OPTIONS\\LOG_VERBOSITY?).",
+        "The settings file holds the key OPTIONS\\COLOUR, which this program does not know: it is not read.",
+        "The settings file holds the key OPTIONS\\GONE, which this program does not know: it is not read.",
+    };
+    for (const QString& line : expected)
+        EXPECT_EQ(log.count(" : " + line + "\n"), 1) << line.toStdString() << "\n" << log.toStdString();
+    EXPECT_EQ(log.count("which this program does not know"), expected.size());
+}
+
 TEST_F(ConfigFile, MisshapenFilesFailTheReadAndStayUntouched) {
     struct Case {
         const char* name;
@@ -173,7 +201,8 @@ TEST_F(ConfigFile, MisshapenFilesFailTheReadAndStayUntouched) {
         const char* line;
     } cases[] = {
         {"root case", fileWithData("", R"(<spec version="1"/>)", "QelConfigurationXML"),
-         "ValidateXMLFormat failed"},
+         "The configuration file %1 cannot be read: its root element is <QelConfigurationXML>, where "
+         "<qelconfigurationxml> is needed\n"},
         {"two specs", fileWithData("", R"(<spec version="1"/><spec version="1"/>)"),
          "ValidateXMLFormat failed"},
         {"version 2", fileWithData("", R"(<spec version="2"/>)"), "ValidateXMLFormat failed"},
@@ -185,7 +214,8 @@ TEST_F(ConfigFile, MisshapenFilesFailTheReadAndStayUntouched) {
         writeAll(path, c.file);
         EXPECT_FALSE(config.ReadConfig()) << c.name;
         EXPECT_EQ(readAll(path), c.file) << c.name;
-        EXPECT_TRUE(logText().contains(QStringLiteral(" : %1").arg(c.line))) << c.name;
+        EXPECT_TRUE(logText().contains(QStringLiteral(" : ") + QString::fromUtf8(c.line).replace("%1", path)))
+            << c.name;
     }
     const QString log = logText();
     EXPECT_TRUE(log.contains(" : DocumentRoot.LoadXmlFile returned 0 in QELConfiguration.LoadXML()\n"));
@@ -324,7 +354,8 @@ TEST_F(ConfigFile, SaveConfigurationAppliesSwitchesAndPassword) {
     EXPECT_FALSE(QFile::exists(path));
 
     config.setItem("OPTIONS\\ENCRYPT_PROTECT_CONFIG", "yes");
-    config.setItem("OPTIONS\\PASSWORD_PROTECT_CONFIG", "yes"); // not "YES": no question
+    // Neither YES nor NO: named, and NO used (no question).
+    config.setItem("OPTIONS\\PASSWORD_PROTECT_CONFIG", "Y");
     EXPECT_TRUE(CommonGlobals::SaveConfiguration());
     EXPECT_EQ(prompt.asked, 0);
     EXPECT_TRUE(readAll(path).contains(R"(encrypted="True")"));

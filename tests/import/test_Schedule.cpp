@@ -159,8 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
             at(2024, 6, 3, 10, 20),
             at(2024, 6, 3, 10, 30),
             at(2024, 6, 3, 11, 20)},
-        WakeUpCase{"OnlyUpperCaseYesSwitches",
-                   {{"HOURLY", "yes"}, {"MINUTELY", "Yes"}},
+        WakeUpCase{"YesInAnyCaseSwitches",
+                   {{"HOURLY", " yes "}, {"HOURLY_MINUTE", "20"}, {"MINUTELY", "Yes"}},
+                   at(2024, 6, 3, 10, 30),
+                   at(2024, 6, 3, 10, 20),
+                   at(2024, 6, 3, 10, 30),
+                   at(2024, 6, 3, 11, 20)},
+        WakeUpCase{"OnlyYesOrNoSwitches",
+                   {{"HOURLY", "Y"}, {"MINUTELY", "TRUE"}},
                    at(2024, 6, 3, 10, 30),
                    at(2024, 6, 3, 0, 1),
                    at(2024, 6, 3, 10, 30),
@@ -329,15 +335,15 @@ TEST_F(ScheduleTest, UnusableScheduleNumbersAreNamedAndTheNearestSoundValueIsUse
 // Only YES in capitals switches a schedule on; any text but YES or NO is named once with what
 // it comes to, and NO itself is not named.
 TEST_F(ScheduleTest, ScheduleSwitchesOtherThanYesOrNoAreNamedWithTheValueUsed) {
-    set("HOURLY", "yes");
-    set("MINUTELY", "NO");
+    set("HOURLY", "Y");
+    set("MINUTELY", "no");
     setNow(at(2024, 6, 3, 10, 30));
     scheduler.Form_Load();
     scheduler.MyMinuteTimer_Timer();
     scheduler.MyMinuteTimer_Timer();
     EXPECT_EQ(scheduler.NextWakeUp().logText(), at(2024, 6, 4, 0, 1).logText()) << "the daily schedule";
     const QString named = QStringLiteral(
-        "The setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY is 'yes', which cannot be used: YES or "
+        "The setting OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY is 'Y', which cannot be used: YES or "
         "NO is needed; NO is used instead.");
     EXPECT_EQ(logTexts().count(named), 1) << logTexts().join('\n').toStdString();
     EXPECT_TRUE(logTexts().filter("SCHEDULE\\MINUTELY is").isEmpty());

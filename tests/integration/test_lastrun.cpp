@@ -158,7 +158,10 @@ TEST_F(LastRunDb, CalculationRequestStartsAtTheShiftedMidnightOfTheStart) {
     } cases[] = {
         {"YES", "0", "2024-03-01 00:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
         {"YES", "-60", "2024-02-29 23:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
-        {"Yes", "0", ""},
+        // YES and NO in any case; any other text is named and the default (YES) used.
+        {"Yes", "0", "2024-03-01 00:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
+        {" no ", "0", ""},
+        {"TRUE", "0", "2024-03-01 00:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
         // A shift that is no number is named and the default (0) used.
         {"YES", "ten", "2024-03-01 00:00:00|2024-03-10 12:00:00|0||VIA_K52907"},
     };

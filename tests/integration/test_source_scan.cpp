@@ -95,6 +95,41 @@ TEST_F(SourceScanTest, MaxFilesThreeTakesBothMetadataFilesAndTheFirstThreeDataFi
     EXPECT_TRUE(activity(QStringLiteral("Removed 5 imported files from disk.")));
 }
 
+// A test run reads and converts the files but stores nothing: no metadata row, no file removed,
+// no change to the record of the files; the real run after it reads the same files.
+TEST_F(SourceScanTest, ATestRunStoresNoMetadataAndLeavesFilesAndTheirRecordAsTheyWere) {
+    // The record as a run left it (the first run starts it, empty).
+    {
+        CustomSource first;
+        ASSERT_TRUE(read(first));
+        first.FinishRun_CleanUp();
+    }
+    const auto stateNow = [this] {
+        QFile f(app.path() + QStringLiteral("/K52907.import_state"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const QByteArray stateBefore = stateNow();
+    meta(QStringLiteral("meta_t.ready"), QStringLiteral("SCAN_T1"), QStringLiteral("Trial"));
+    data(QStringLiteral("t.ready"), QStringLiteral("T1"));
+    {
+        CustomSource trial;
+        trial.SetTestRun(true);
+        ASSERT_TRUE(read(trial));
+        EXPECT_EQ(trial.LoadedFileList(), QStringLiteral("meta_t.ready|t.ready"));
+        EXPECT_EQ(tableRows(), QString());
+        EXPECT_TRUE(activity(QStringLiteral("Test mode: 1 metadata record(s) not stored in QELROOT.")));
+        trial.KeepFilesAfterEndedRun(QStringLiteral("a run in test mode writes nothing"));
+    }
+    EXPECT_EQ(folder(), (QStringList{"meta_t.ready", "t.ready"}));
+    EXPECT_EQ(stateNow(), stateBefore) << "the record of the files is not written";
+
+    resetCaches();
+    CustomSource real;
+    ASSERT_TRUE(read(real));
+    EXPECT_EQ(real.LoadedFileList(), QStringLiteral("meta_t.ready|t.ready"));
+    EXPECT_EQ(tableRows(), QStringLiteral("scan_t1=Trial"));
+}
+
 TEST_F(SourceScanTest, MetaInsideANameIsNeitherReadNorDeleted) {
     meta(QStringLiteral("x_meta_y.ready"), QStringLiteral("SCAN_ZZ"), QStringLiteral("never"));
     meta(QStringLiteral("meta_1.ready"), QStringLiteral("SCAN_M1"), QStringLiteral("one"));

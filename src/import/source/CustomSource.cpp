@@ -171,6 +171,12 @@ bool CustomSource::ScanImportFolder() {
             return false;
         if (gMetaRecordCount < 1)
             return true;
+        if (m_testRun) {
+            ProgramLog::Activity(QStringLiteral("Test mode: %1 metadata record(s) not stored in QELROOT.")
+                                     .arg(gMetaRecordCount),
+                                 1);
+            return true;
+        }
         return WriteMetaRecords();
     } catch (const std::exception&) {
         ProgramLog::Activity(QStringLiteral("Failed to complete LXN4500 output folder scan."), 0);
@@ -197,6 +203,11 @@ qint64 CustomSource::HelperOutputLimit(qint64 inputBytes) {
 
 void CustomSource::NoteRefusedValue(qint32 file, const QString& facility) {
     m_ledger.NoteRefused(file, facility);
+}
+
+void CustomSource::SetTestRun(bool on) {
+    m_testRun = on;
+    m_ledger.KeepStateAsItIs(on);
 }
 
 void CustomSource::KeepFilesForNextRun(const QString& cause) {

@@ -40,6 +40,9 @@ public:
     void setStartdate(const OleDate& when) { m_startDate = when; }
     void setEnddate(const OleDate& when) { m_endDate = when; }
     bool HoldLastRundate() const { return m_holdLastRundate; }
+    // A test run reads and converts the export files but stores nothing: no metadata record, no
+    // change to the record of the files (the files themselves stay where they are).
+    void SetTestRun(bool on);
     void setHoldLastRundate(const bool& hold) { m_holdLastRundate = hold; }
 
     // Every facility walks all cached records; the matcher picks them by location.
@@ -140,6 +143,7 @@ private:
     OleDate m_startDate;
     OleDate m_endDate;
     bool m_holdLastRundate = false;
+    bool m_testRun = false;
     bool m_cacheLoaded = false;
     qint32 m_recordCursor = 0;
     QString m_loadedFileList;

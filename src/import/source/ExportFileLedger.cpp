@@ -563,6 +563,8 @@ void ExportFileLedger::NameUnnamedFates() {
 }
 
 void ExportFileLedger::SaveState() {
+    if (m_stateReadOnly)
+        return;
     QString why;
     if (m_state && !m_state->Save(why))
         ProgramLog::Activity(

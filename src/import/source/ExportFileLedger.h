@@ -58,6 +58,8 @@ public:
     }
     // The store of what earlier runs learnt; none keeps nothing across runs.
     void UseState(ExportFileState* state) { m_state = state; }
+    // A test run reads the store but never changes it: what it learnt is forgotten with it.
+    void KeepStateAsItIs(bool on) { m_stateReadOnly = on; }
     // Lists a file with its identity as it is now; answers its index. Metadata files keep an
     // order of their own.
     qint32 Add(const QString& path, bool metadata = false);
@@ -205,6 +207,7 @@ private:
     bool m_planned = false;
     bool m_ended = false;
     ExportFileState* m_state = nullptr;
+    bool m_stateReadOnly = false;
     QStringList m_keepAllCauses;
     QSet<QString> m_started;
     QSet<QString> m_done;

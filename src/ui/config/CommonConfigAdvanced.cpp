@@ -4,6 +4,7 @@
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
+#include "core/SwitchSetting.h"
 #include "core/VbConvert.h"
 #include "import/CommonVarGatherer.h"
 #include "platform/ado/Connection.h"
@@ -54,6 +55,11 @@ using Width = ConfigDialogBase::Width;
 qint32 storedNumber(const QString& key, qint32 fallback) {
     const QString text = gConfig->item(key);
     return VbConvert::isNumericText(text) ? ConfigDialogBase::wholeNumber(text, Width::Bits32) : fallback;
+}
+
+// A YES/NO switch as the program takes it (SwitchSetting).
+bool storedSwitch(const QString& key) {
+    return SwitchSetting::Check(key, gConfig->item(key)).value;
 }
 
 bool storedYes(const QString& key, const QString& word) {
@@ -109,9 +115,10 @@ bool CommonConfigAdvanced::RefreshUIFromConfig() {
         ui->o_ntservice_name->setText(gConfig->item(KeyServiceName));
         ui->o_display_log->setText(QString::number(storedNumber(KeyRefreshLog, 30)));
         ui->o_display_status->setText(QString::number(storedNumber(KeyRefreshStatus, 5)));
-        ui->o_require_interactive->setChecked(storedYes(KeyInteractive, Yes));
-        ui->o_protect_encrypt->setChecked(storedYes(KeyEncrypt, Yes));
-        ui->o_protect_change->setChecked(storedYes(KeyProtect, Yes));
+        // Shown as the program takes them.
+        ui->o_require_interactive->setChecked(storedSwitch(KeyInteractive));
+        ui->o_protect_encrypt->setChecked(storedSwitch(KeyEncrypt));
+        ui->o_protect_change->setChecked(storedSwitch(KeyProtect));
         ui->o_source_reconnect_total->setText(QString::number(storedNumber(KeySourceAttempts, 99)));
         ui->o_source_reconnect_second->setText(QString::number(storedNumber(KeySourceSeconds, 5)));
         ui->o_oxil_reconnect_total->setText(QString::number(storedNumber(KeyTargetAttempts, 99)));
@@ -151,17 +158,17 @@ bool CommonConfigAdvanced::ApplySettings() {
     return guarded([this] {
         gConfig->setItem(KeyVerbosity, ui->o_log_level->currentText());
         gConfig->setItem(KeyServiceName, ui->o_ntservice_name->text().trimmed());
-        applyWhole(ui->o_log_keepdays, KeyKeepLogs, Width::Bits32, clampTo(7, 1000));
-        applyWhole(ui->o_display_status, KeyRefreshStatus, Width::Bits32, clampTo(0, 99));
-        applyWhole(ui->o_display_log, KeyRefreshLog, Width::Bits32, clampTo(0, 99));
-        applyWhole(ui->o_display_bytes, KeyLogSize, Width::Bits32, clampTo(1024, MaxLogSize));
+        applyWhole(ui->o_log_keepdays, KeyKeepLogs, Width::Bits32, within(7, 1000));
+        applyWhole(ui->o_display_status, KeyRefreshStatus, Width::Bits32, within(0, 99));
+        applyWhole(ui->o_display_log, KeyRefreshLog, Width::Bits32, within(0, 99));
+        applyWhole(ui->o_display_bytes, KeyLogSize, Width::Bits32, within(1024, MaxLogSize));
         gConfig->setItem(KeyEncrypt, yesNo(ui->o_protect_encrypt->isChecked()));
         gConfig->setItem(KeyInteractive, yesNo(ui->o_require_interactive->isChecked()));
         applyProtection();
-        applyWhole(ui->o_source_reconnect_total, KeySourceAttempts, Width::Bits32, clampTo(0, 999));
-        applyWhole(ui->o_source_reconnect_second, KeySourceSeconds, Width::Bits32, clampTo(1, 59));
-        applyWhole(ui->o_oxil_reconnect_total, KeyTargetAttempts, Width::Bits32, clampTo(0, 999));
-        applyWhole(ui->o_oxil_reconnect_second, KeyTargetSeconds, Width::Bits32, clampTo(1, 59));
+        applyWhole(ui->o_source_reconnect_total, KeySourceAttempts, Width::Bits32, within(0, 999));
+        applyWhole(ui->o_source_reconnect_second, KeySourceSeconds, Width::Bits32, within(1, 59));
+        applyWhole(ui->o_oxil_reconnect_total, KeyTargetAttempts, Width::Bits32, within(0, 999));
+        applyWhole(ui->o_oxil_reconnect_second, KeyTargetSeconds, Width::Bits32, within(1, 59));
         gConfig->setItem(KeyThrottle, trueFalse(ui->optThrottleEnabled->isChecked()));
         applyPollWait();
         gConfig->setItem(KeyMsgBefore, trueFalse(ui->optMsgBeforeEnabled->isChecked()));
@@ -171,7 +178,7 @@ bool CommonConfigAdvanced::ApplySettings() {
 
 void CommonConfigAdvanced::applyProtection() {
     const bool checked = ui->o_protect_change->isChecked();
-    const bool protectedNow = gConfig->item(KeyProtect) == Yes;
+    const bool protectedNow = storedSwitch(KeyProtect);
     if (checked && !protectedNow) {
         CommonChangeConfigPassword dialog(this);
         dialog.exec();

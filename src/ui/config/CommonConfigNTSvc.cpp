@@ -5,6 +5,7 @@
 #include "core/ProgramGlobals.h"
 #include "core/QELConfiguration.h"
 #include "core/QelError.h"
+#include "core/SwitchSetting.h"
 #include "core/VbConvert.h"
 #include "ui_CommonConfigNTSvc.h"
 
@@ -33,6 +34,11 @@ QString storedWhole(const QString& key, const QString& fallback) {
     return QString::number(ConfigDialogBase::wholeNumber(text, ConfigDialogBase::Width::Bits16));
 }
 
+// A YES/NO switch as the program takes it (SwitchSetting).
+bool storedSwitch(const QString& key) {
+    return SwitchSetting::Check(key, gConfig->item(key)).value;
+}
+
 QString yesNo(bool on) {
     return on ? Yes : No;
 }
@@ -59,31 +65,32 @@ bool CommonConfigNTSvc::RefreshUIFromConfig() {
         if (!ok)
             throw QelError(QelErrors::TypeMismatch, QStringLiteral("Type mismatch"));
         ui->dtStart->setDateTime(lastRun.toDateTime());
-        if (gConfig->item(KeyDaily) == Yes)
-            ui->optDaily->setChecked(true);
-        else if (gConfig->item(KeyHourly) == Yes)
+        // Shown as the scheduler takes them: hourly wins, then minutely, else daily.
+        if (storedSwitch(KeyHourly))
             ui->optHourly->setChecked(true);
-        else
+        else if (storedSwitch(KeyMinutely))
             ui->optMinutely->setChecked(true);
+        else
+            ui->optDaily->setChecked(true);
         ui->dayTimeHour->setText(storedWhole(KeyDailyHour, QStringLiteral("0")));
         ui->dayTimeMinutes->setText(storedWhole(KeyDailyMinute, QStringLiteral("1")));
         ui->HourTimeMinutes->setText(storedWhole(KeyHourlyMinute, QStringLiteral("1")));
         // Shown as the scheduler uses it.
         ui->MinutelyMinutes->setText(
             QString::number(NumberSetting::Check(KeyMinutelyMinute, gConfig->item(KeyMinutelyMinute)).value));
-        (gConfig->item(KeyCalc) == Yes ? ui->optCalcAll : ui->optCalcNone)->setChecked(true);
-        (gConfig->item(KeyRealMode) == Yes ? ui->modeReal : ui->modeTest)->setChecked(true);
+        (storedSwitch(KeyCalc) ? ui->optCalcAll : ui->optCalcNone)->setChecked(true);
+        (storedSwitch(KeyRealMode) ? ui->modeReal : ui->modeTest)->setChecked(true);
     });
 }
 
 bool CommonConfigNTSvc::ApplySettings() {
     return guarded([this] {
-        applyWhole(ui->dayTimeHour, KeyDailyHour, Width::Bits16, clampTo(0, 23));
+        applyWhole(ui->dayTimeHour, KeyDailyHour, Width::Bits16, within(0, 23));
         gConfig->setItem(KeyLastRun, OleDate::fromDateTime(ui->dtStart->dateTime()).settingText());
-        applyWhole(ui->dayTimeMinutes, KeyDailyMinute, Width::Bits16, clampTo(0, 59));
-        applyWhole(ui->HourTimeMinutes, KeyHourlyMinute, Width::Bits16, clampTo(0, 59));
-        applyWhole(ui->MinutelyMinutes, KeyMinutelyMinute, Width::Bits16, clampTo(1, 1440));
-        applyWhole(ui->txtTimeShift, KeyShift, Width::Bits16, clampTo(-14400, 14400));
+        applyWhole(ui->dayTimeMinutes, KeyDailyMinute, Width::Bits16, within(0, 59));
+        applyWhole(ui->HourTimeMinutes, KeyHourlyMinute, Width::Bits16, within(0, 59));
+        applyWhole(ui->MinutelyMinutes, KeyMinutelyMinute, Width::Bits16, within(1, 1440));
+        applyWhole(ui->txtTimeShift, KeyShift, Width::Bits16, within(-14400, 14400));
         gConfig->setItem(KeyDaily, yesNo(ui->optDaily->isChecked()));
         gConfig->setItem(KeyHourly, yesNo(ui->optHourly->isChecked()));
         gConfig->setItem(KeyMinutely, yesNo(ui->optMinutely->isChecked()));

@@ -121,7 +121,8 @@ bool CommonConfigVeskOxil::ApplySettings() {
         gConfig->setItem(KeyProvider, ui->provider->text().trimmed());
         gConfig->setItem(KeyDataSource, ui->datasource->text().trimmed());
         gConfig->setItem(KeyCustomizations, ui->customization->text().trimmed());
-        applyWhole(ui->connection_timeout, KeyTimeout, Width::Bits16, clampTo(1, 99));
-        applyWhole(ui->command_timeout, KeyCommandTimeout, Width::Bits16, clampTo(1, 99));
+        // 0 is no limit in the file: the field takes it as shown.
+        applyWhole(ui->connection_timeout, KeyTimeout, Width::Bits16, within(0, 99));
+        applyWhole(ui->command_timeout, KeyCommandTimeout, Width::Bits16, within(0, 99));
     });
 }

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 ConfigDialogBase::ConfigDialogBase(QWidget* parent, const QString& helpTopic,
                                    const QList<ConfigToolBar::Entry>& toolbar)
@@ -28,8 +30,8 @@ ConfigDialogBase::ConfigDialogBase(QWidget* parent, const QString& helpTopic,
             [this](const QString& key) { myToolBar_ButtonClick(key.toLower()); });
 }
 
-ConfigDialogBase::Rule ConfigDialogBase::clampTo(qint32 low, qint32 high) {
-    return [low, high](qint32 v) { return std::clamp(v, low, high); };
+ConfigDialogBase::Range ConfigDialogBase::within(qint32 low, qint32 high) {
+    return {low, high};
 }
 
 bool ConfigDialogBase::guarded(const std::function<void()>& step) {
@@ -81,22 +83,30 @@ void ConfigDialogBase::saveConfiguration() {
         ConfigBoxes::show(ConfigBoxes::SaveFailed, ConfigBoxes::Exclamation);
 }
 
-void ConfigDialogBase::applyWhole(QLineEdit* box, const QString& key, Width width, const Rule& rule) {
+void ConfigDialogBase::applyWhole(QLineEdit* box, const QString& key, Width width) {
+    applyWhole(box, key, width,
+               within(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+void ConfigDialogBase::applyWhole(QLineEdit* box, const QString& key, Width width, const Range& range) {
     const QString text = box->text();
     if (!VbConvert::isNumericText(text)) {
         ConfigBoxes::invalidValue(key);
         box->setText(gConfig->item(key));
         return;
     }
-    // What the program would not take as written is refused here, never stored to be replaced
-    // at run time; a fraction is rounded as the program rounds it.
-    if (const NumberSetting::Rule* setting = NumberSetting::RuleOf(key); setting != nullptr) {
-        const NumberSetting::Checked checked = NumberSetting::Check(key, text);
-        if (!checked.usable() && !checked.rounded) {
-            ConfigBoxes::outOfRange(key, NumberSetting::RangeText(*setting));
-            box->setText(gConfig->item(key));
-            return;
-        }
+    // What the program would not take as written, and what the field would have to change to
+    // store, is refused here: never stored to be replaced at run time, never stored as another
+    // value than the one the field shows.
+    Range allowed = range;
+    if (const NumberSetting::Rule* setting = NumberSetting::RuleOf(key); setting != nullptr)
+        allowed = within(std::max(range.low, setting->low), std::min(range.high, setting->high));
+    const double number = VbConvert::parseDouble(text);
+    if (number != std::trunc(number) || number < allowed.low || number > allowed.high) {
+        ConfigBoxes::outOfRange(
+            key, QStringLiteral("a whole number from %1 to %2").arg(allowed.low).arg(allowed.high));
+        box->setText(gConfig->item(key));
+        return;
     }
-    gConfig->setItem(key, QString::number(rule(wholeNumber(text, width))));
+    gConfig->setItem(key, QString::number(wholeNumber(text, width)));
 }

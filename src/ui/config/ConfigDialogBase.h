@@ -17,10 +17,13 @@ class ConfigDialogBase : public QDialog {
 public:
     // Whole numbers of the numeric fields: the pattern's 16 bits, or 32 where a dialog says so.
     enum class Width { Bits16, Bits32 };
-    // Turns a typed whole number into the value to store (usually a clamp).
-    using Rule = std::function<qint32(qint32)>;
+    // The whole numbers a field takes (within the key's own rule, where it has one).
+    struct Range {
+        qint32 low;
+        qint32 high;
+    };
 
-    static Rule clampTo(qint32 low, qint32 high);
+    static Range within(qint32 low, qint32 high);
     // Runs step and answers true, or false when it raised any error.
     static bool guarded(const std::function<void()>& step);
     // Numeric text rounded half to even into the given width; raises Overflow when it does not fit.
@@ -46,11 +49,14 @@ protected:
     // "save" after a successful apply.
     void saveConfiguration();
 
-    // Validates one numeric text box for key: a number is stored as rule(value) in decimal;
-    // anything else, and a number the key's NumberSetting rule would not take as written, shows
-    // the "Validation failed" box naming the key (and the range) and puts the stored value back.
-    // Raises Overflow when the number does not fit the width.
-    void applyWhole(QLineEdit* box, const QString& key, Width width, const Rule& rule);
+    // Validates one numeric text box for key: a whole number within the range and the key's
+    // NumberSetting rule is stored in decimal, as shown. Anything else (no number, a fraction, a
+    // number outside either range) shows the "Validation failed" box naming the key (and the
+    // range) and puts the stored value back, so the dialog never shows a value other than the one
+    // it stores.
+    void applyWhole(QLineEdit* box, const QString& key, Width width, const Range& range);
+    // The same within the key's NumberSetting rule alone.
+    void applyWhole(QLineEdit* box, const QString& key, Width width);
 
 private:
     QString m_helpTopic;

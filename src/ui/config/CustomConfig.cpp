@@ -72,7 +72,7 @@ bool CustomConfig::RefreshUIFromConfig() {
 bool CustomConfig::ApplySettings() {
     return guarded([this] {
         gConfig->setItem(CustomConfiguration::KeyImportPath, txtPath->text().trimmed());
-        applyWhole(txtMaximum, CustomConfiguration::KeyMaxFiles, Width::Bits32, [](qint32 v) { return v; });
+        applyWhole(txtMaximum, CustomConfiguration::KeyMaxFiles, Width::Bits32);
     });
 }
 

@@ -53,18 +53,15 @@ struct AdvancedCase {
     const char* stored;
 };
 
-TEST_F(AdvancedDialog, NumbersAreClampedToTheDialogsNarrowerRanges) {
+TEST_F(AdvancedDialog, NumbersWithinTheFieldsRangeAreStoredAsShown) {
     const AdvancedCase cases[] = {
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "7", "7"},
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "1000", "1000"},
-        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "10.5", "10"}, // a half to the even neighbour
-        {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "150", "99"},
-        {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "500", "1024"},
-        {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "123456", "99999"},
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "12.0", "12"},
+        {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "99", "99"},
+        {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "1024", "1024"},
         {"o_source_reconnect_total", "SOURCE\\RECOVERY\\ATTEMPTS", "0", "0"},
-        {"o_source_reconnect_second", "SOURCE\\RECOVERY\\SECONDS", "0", "1"},
-        {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1000", "999"},
-        {"o_oxil_reconnect_second", "TARGET\\RECOVERY\\SECONDS", "60", "59"},
+        {"o_oxil_reconnect_second", "TARGET\\RECOVERY\\SECONDS", "59", "59"},
     };
     for (const AdvancedCase& c : cases) {
         CommonConfigAdvanced d;
@@ -76,17 +73,23 @@ TEST_F(AdvancedDialog, NumbersAreClampedToTheDialogsNarrowerRanges) {
     EXPECT_TRUE(presenter.boxes.isEmpty());
 }
 
-// What the program would not take (outside the setting's range, a fraction rounded to a value
-// outside it) is refused
-// with a box naming the key and its range; the stored value stays and the rest is applied.
+// What the program would not take (outside the setting's range), what the field would have to
+// change to store (outside its narrower range, a fraction) is refused with a box naming the key and
+// the range; the stored value stays and the rest is applied.
 TEST_F(AdvancedDialog, NumbersTheProgramWouldNotTakeAreRefused) {
     const AdvancedCase cases[] = {
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "3", "a whole number from 7 to 1000"},
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "40000", "a whole number from 7 to 1000"},
         {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "6.5", "a whole number from 7 to 1000"},
         {"o_display_status", "OPTIONS\\REFRESH_STATUS_SECONDS", "-5", "a whole number from 1 to 99"},
-        {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "3000000000", "a whole number from 0 to 86400"},
-        {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1500", "a whole number from 0 to 1000"},
+        {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "3000000000", "a whole number from 0 to 99"},
+        {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1500", "a whole number from 0 to 999"},
+        {"o_log_keepdays", "OPTIONS\\KEEP_LOGS_FOR", "10.5", "a whole number from 7 to 1000"},
+        {"o_display_log", "OPTIONS\\REFRESH_LOG_SECONDS", "150", "a whole number from 0 to 99"},
+        {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "500", "a whole number from 1024 to 99999"},
+        {"o_display_bytes", "OPTIONS\\REFRESH_LOGSIZE", "123456", "a whole number from 1024 to 99999"},
+        {"o_source_reconnect_second", "SOURCE\\RECOVERY\\SECONDS", "0", "a whole number from 1 to 59"},
+        {"o_oxil_reconnect_total", "TARGET\\RECOVERY\\ATTEMPTS", "1000", "a whole number from 0 to 999"},
     };
     for (const AdvancedCase& c : cases) {
         presenter.boxes.clear();
@@ -216,9 +219,10 @@ TEST_F(AdvancedDialog, SwitchesAreReadLenientlyAndWrittenCanonically) {
 }
 
 TEST_F(AdvancedDialog, CancelledChangePasswordLeavesProtectionOff) {
-    set(KeyProtect, QStringLiteral("yes")); // shown checked, but not protected
+    set(KeyProtect, QStringLiteral("no"));
     CommonConfigAdvanced d;
-    EXPECT_TRUE(check(d, "o_protect_change")->isChecked());
+    EXPECT_FALSE(check(d, "o_protect_change")->isChecked());
+    check(d, "o_protect_change")->setChecked(true);
     bool asked = false;
     onNextModal([&asked](QWidget* modal) {
         asked = qobject_cast<CommonChangeConfigPassword*>(modal) != nullptr;
@@ -226,7 +230,7 @@ TEST_F(AdvancedDialog, CancelledChangePasswordLeavesProtectionOff) {
     });
     clickToolbar(&d, QStringLiteral("check"));
     EXPECT_TRUE(asked);
-    EXPECT_EQ(item(KeyProtect), QStringLiteral("yes"));
+    EXPECT_EQ(item(KeyProtect), QStringLiteral("no"));
     EXPECT_EQ(item(KeyPassword), QString());
 }
 

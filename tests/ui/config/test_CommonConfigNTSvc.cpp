@@ -42,21 +42,15 @@ TEST_F(ScheduleDialog, ApplyStoresEachFieldWithinItsRange) {
 }
 
 // A fraction is rounded as the scheduler rounds it, a half to the even neighbour.
-TEST_F(ScheduleDialog, ApplyRoundsAFractionAsTheSchedulerWould) {
-    CommonConfigNTSvc d;
-    child<QLineEdit>(&d, QStringLiteral("MinutelyMinutes"))->setText(QStringLiteral("2.5"));
-    clickToolbar(&d, QStringLiteral("check"));
-    EXPECT_EQ(item(key("SCHEDULE\\MINUTELY_MINUTE")), QStringLiteral("2"));
-    EXPECT_TRUE(presenter.boxes.isEmpty());
-}
-
-// What the scheduler would not take as written is refused with a box naming the key and its
-// range; the stored value stays.
+// What the scheduler would not take as written, and a fraction (it would be stored as another
+// number than the field shows), is refused with a box naming the key and its range; the stored
+// value stays.
 TEST_F(ScheduleDialog, ApplyRefusesWhatTheSchedulerWouldNotTake) {
     const FieldCase cases[] = {
         {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "24"},
         {"dayTimeHour", "SCHEDULE\\DAILY_HOUR", "-1"},
-        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "0.4"}, // rounds to 0
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "0.4"},
+        {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "2.5"},
         {"dayTimeMinutes", "SCHEDULE\\DAILY_MINUTE", "75"},
         {"HourTimeMinutes", "SCHEDULE\\HOURLY_MINUTE", "-3"},
         {"MinutelyMinutes", "SCHEDULE\\MINUTELY_MINUTE", "-5"},
@@ -97,21 +91,44 @@ TEST_F(ScheduleDialog, InvalidHourShowsTheBoxRestoresTheFieldAndAppliesTheRest) 
     EXPECT_EQ(item(key("STARTDATE_SHIFT_MINUTE")), QStringLiteral("30"));
 }
 
-TEST_F(ScheduleDialog, LowerCaseDailyFallsToMinutelyAndApplyWritesCanonicalFlags) {
-    set(key("SCHEDULE\\DAILY"), QStringLiteral("yes"));
-    set(key("SCHEDULE\\HOURLY"), QStringLiteral("NO"));
-    set(key("SCHEDULE\\MINUTELY"), QStringLiteral("NO"));
-    set(key("SCHEDULE\\MINUTELY_MINUTE"), QStringLiteral("5000"));
-    set(key("SUBMIT_CALC_REQUEST"), QStringLiteral("yes"));
-    CommonConfigNTSvc d;
-    EXPECT_TRUE(child<QRadioButton>(&d, QStringLiteral("optMinutely"))->isChecked());
-    EXPECT_TRUE(child<QRadioButton>(&d, QStringLiteral("optCalcNone"))->isChecked());
-    EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("MinutelyMinutes"))->text(), QStringLiteral("1440"));
-    clickToolbar(&d, QStringLiteral("check"));
-    EXPECT_EQ(item(key("SCHEDULE\\DAILY")), QStringLiteral("NO"));
-    EXPECT_EQ(item(key("SCHEDULE\\HOURLY")), QStringLiteral("NO"));
-    EXPECT_EQ(item(key("SCHEDULE\\MINUTELY")), QStringLiteral("YES"));
-    EXPECT_EQ(item(key("SUBMIT_CALC_REQUEST")), QStringLiteral("NO"));
+// The switches are shown as the scheduler takes them (YES in any case; hourly wins, then
+// minutely, else daily), and apply writes them as YES or NO.
+TEST_F(ScheduleDialog, SwitchesAreShownAsTheSchedulerTakesThemAndApplyWritesCanonicalFlags) {
+    struct Case {
+        const char* daily;
+        const char* hourly;
+        const char* minutely;
+        const char* calc;
+        const char* mode;
+        const char* shown;
+        bool calcAll;
+        bool real;
+    } cases[] = {
+        {"yes", "NO", "NO", "yes", " YES ", "optDaily", true, true},
+        {"YES", "yes", "YES", "no", "no", "optHourly", false, false},
+        {"NO", "NO", " Yes", "Y", "TRUE", "optMinutely", true, false},
+        {"NO", "Y", "NO", "YES", "YES", "optDaily", true, true},
+    };
+    for (const Case& c : cases) {
+        set(key("SCHEDULE\\DAILY"), QLatin1String(c.daily));
+        set(key("SCHEDULE\\HOURLY"), QLatin1String(c.hourly));
+        set(key("SCHEDULE\\MINUTELY"), QLatin1String(c.minutely));
+        set(key("SUBMIT_CALC_REQUEST"), QLatin1String(c.calc));
+        set(key("REAL_OPERATION_MODE"), QLatin1String(c.mode));
+        set(key("SCHEDULE\\MINUTELY_MINUTE"), QStringLiteral("5000"));
+        CommonConfigNTSvc d;
+        EXPECT_TRUE(child<QRadioButton>(&d, QLatin1String(c.shown))->isChecked()) << c.shown;
+        EXPECT_EQ(child<QRadioButton>(&d, QStringLiteral("optCalcAll"))->isChecked(), c.calcAll) << c.calc;
+        EXPECT_EQ(child<QRadioButton>(&d, QStringLiteral("modeReal"))->isChecked(), c.real) << c.mode;
+        EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("MinutelyMinutes"))->text(), QStringLiteral("1440"));
+        clickToolbar(&d, QStringLiteral("check"));
+        const QString shown = QLatin1String(c.shown);
+        EXPECT_EQ(item(key("SCHEDULE\\DAILY")), shown == "optDaily" ? "YES" : "NO");
+        EXPECT_EQ(item(key("SCHEDULE\\HOURLY")), shown == "optHourly" ? "YES" : "NO");
+        EXPECT_EQ(item(key("SCHEDULE\\MINUTELY")), shown == "optMinutely" ? "YES" : "NO");
+        EXPECT_EQ(item(key("SUBMIT_CALC_REQUEST")), c.calcAll ? "YES" : "NO");
+        EXPECT_EQ(item(key("REAL_OPERATION_MODE")), c.real ? "YES" : "NO");
+    }
 }
 
 TEST_F(ScheduleDialog, DefaultLastRunRoundTripsWithSeconds) {

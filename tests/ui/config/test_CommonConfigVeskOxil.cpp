@@ -81,21 +81,38 @@ TEST_F(VeskOxilDialog, ChoosingOracleReplacesTypedProvider) {
     EXPECT_EQ(edit(d, "provider")->text(), QStringLiteral("OraOLEDB.Oracle"));
 }
 
-TEST_F(VeskOxilDialog, ApplyTestsThenStoresTrimmedTextsAndClampedTimeouts) {
+// A time-out is stored as the field shows it (0: no limit), or refused with a box naming the range
+// and the stored value put back in the field: the dialog never stores another value than it shows.
+TEST_F(VeskOxilDialog, ApplyTestsThenStoresTrimmedTextsAndTimeoutsAsShownOrRefusesThem) {
     struct Case {
         const char* typed;
+        // Empty: refused.
         const char* stored;
     };
-    for (const Case& c : {Case{"0", "1"}, Case{"150", "99"}, Case{"999", "99"}, Case{"5", "5"}}) {
+    for (const Case& c : {Case{"0", "0"}, Case{"5", "5"}, Case{"99", "99"}, Case{"150", ""}, Case{"2.5", ""},
+                          Case{"-1", ""}}) {
         presenter.boxes.clear();
+        set(KeyTimeout, QStringLiteral("15"));
+        set(KeyCommandTimeout, QStringLiteral("30"));
         CommonConfigVeskOxil d;
         edit(d, "datasource")->setText(QStringLiteral("  plant-server  "));
         edit(d, "connection_timeout")->setText(QLatin1String(c.typed));
         edit(d, "command_timeout")->setText(QLatin1String(c.typed));
         clickToolbar(&d, QStringLiteral("check"));
-        EXPECT_EQ(prompts(), QStringList{Success}) << c.typed;
-        EXPECT_EQ(item(KeyTimeout), QLatin1String(c.stored)) << c.typed;
-        EXPECT_EQ(item(KeyCommandTimeout), QLatin1String(c.stored)) << c.typed;
+        const bool refused = QLatin1String(c.stored).isEmpty();
+        const QString refusal =
+            QStringLiteral("Invalid value provided for '%1': a whole number from 0 to 99 is "
+                           "needed. Will use previous value.");
+        const QStringList expected =
+            refused ? QStringList{Success, refusal.arg(KeyTimeout), refusal.arg(KeyCommandTimeout)}
+                    : QStringList{Success};
+        EXPECT_EQ(prompts(), expected) << c.typed;
+        EXPECT_EQ(item(KeyTimeout), refused ? QStringLiteral("15") : QLatin1String(c.stored)) << c.typed;
+        EXPECT_EQ(item(KeyCommandTimeout), refused ? QStringLiteral("30") : QLatin1String(c.stored))
+            << c.typed;
+        EXPECT_EQ(edit(d, "connection_timeout")->text(), item(KeyTimeout))
+            << "the field shows what is stored";
+        EXPECT_EQ(edit(d, "command_timeout")->text(), item(KeyCommandTimeout));
         EXPECT_EQ(item(KeyDataSource), QStringLiteral("plant-server"));
     }
     EXPECT_EQ(edit(*std::make_unique<CommonConfigVeskOxil>(), "connection_timeout")->maxLength(), 3);

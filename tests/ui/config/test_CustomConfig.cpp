@@ -39,10 +39,11 @@ TEST_F(SourceFolderDialog, ApplyTrimsThePathAndStoresAWholeMaximumOfOneOrMore) {
     EXPECT_TRUE(presenter.boxes.isEmpty());
 }
 
-// A maximum the folder scan would not take is refused with a box naming the key; the path is
-// stored all the same.
+// A maximum the folder scan would not take, or a fraction (it would be stored as another number
+// than the field shows), is refused with a box naming the key; the field shows the stored value
+// again and the path is stored all the same.
 TEST_F(SourceFolderDialog, AMaximumTheScanWouldNotTakeIsRefused) {
-    for (const char* typed : {"lots", "0", "-1", "0.5", ""}) {
+    for (const char* typed : {"lots", "0", "-1", "0.5", "", "2.5"}) {
         presenter.boxes.clear();
         const QString before = item(KeyMax);
         CustomConfig d;
@@ -50,6 +51,7 @@ TEST_F(SourceFolderDialog, AMaximumTheScanWouldNotTakeIsRefused) {
         child<QLineEdit>(&d, QStringLiteral("txtMaximum"))->setText(QLatin1String(typed));
         clickToolbar(&d, QStringLiteral("check"));
         EXPECT_EQ(item(KeyMax), before) << typed;
+        EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("txtMaximum"))->text(), before) << typed;
         EXPECT_EQ(item(KeyPath), QStringLiteral("/data/other"));
         ASSERT_EQ(presenter.boxes.size(), 1) << typed;
         EXPECT_TRUE(presenter.boxes[0].prompt.startsWith(
