@@ -20,8 +20,11 @@ struct ExportFileIdentity {
         return known == other.known && device == other.device && inode == other.inode && size == other.size &&
                modifiedNs == other.modifiedNs;
     }
+    // The same device and inode, and not known to be two accounts' files: a deleted file's inode is
+    // given to the next file made, whoever makes it.
     bool SameFile(const ExportFileIdentity& other) const {
-        return known && other.known && device == other.device && inode == other.inode;
+        return known && other.known && device == other.device && inode == other.inode &&
+               (owner < 0 || other.owner < 0 || owner == other.owner);
     }
     // Both files are known to belong to the same account.
     bool SameOwner(const ExportFileIdentity& other) const {

@@ -276,7 +276,7 @@ ExportFileState::Record& ExportFileState::Take(const ExportFileIdentity& identit
     const auto loaded = m_loadedIndex.constFind(key);
     const Record* same =
         loaded != m_loadedIndex.cend() ? &m_loaded[static_cast<std::size_t>(loaded.value())] : nullptr;
-    if (same && same->identity.known && same->path == path) {
+    if (same && same->identity.SameFile(identity) && same->path == path) {
         if (same->identity == identity) {
             record = *same;
         } else {
@@ -298,12 +298,12 @@ const ExportFileState::Record* ExportFileState::Find(const ExportFileIdentity& i
     const Key key{identity.device, identity.inode};
     if (const auto taken = m_takenIndex.constFind(key); taken != m_takenIndex.cend()) {
         const Record& r = m_taken[static_cast<std::size_t>(taken.value())];
-        if (r.identity == identity)
+        if (r.identity == identity && r.identity.SameFile(identity))
             return &r;
     }
     if (const auto loaded = m_loadedIndex.constFind(key); loaded != m_loadedIndex.cend()) {
         const Record& r = m_loaded[static_cast<std::size_t>(loaded.value())];
-        if (r.identity == identity)
+        if (r.identity == identity && r.identity.SameFile(identity))
             return &r;
     }
     return nullptr;

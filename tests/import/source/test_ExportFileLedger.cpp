@@ -624,6 +624,9 @@ struct CarryCase {
     uid_t renewedBy;
     // The stored record is of an earlier version, which kept no owner.
     bool storedWithoutOwner;
+    // The file is rewritten in place and given to the account, as when a deleted file's inode goes
+    // to the next file made.
+    bool inPlace;
     int runs;
     bool givenUpName;
 };
@@ -665,7 +668,15 @@ TEST_P(NameCarry, OnlyToAFileOfTheSameAccount) {
         ASSERT_TRUE(stored.resize(0));
         stored.write(text);
     }
-    renew(file, c.renewedBy);
+    if (c.inPlace) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(" and more");
+        f.close();
+        ASSERT_TRUE(giveTo(file, c.renewedBy));
+    } else {
+        renew(file, c.renewedBy);
+    }
     ExportFileState state(stateFolder.path(), folder.path());
     QString why;
     ASSERT_TRUE(state.Load(why)) << why.toStdString();
@@ -675,13 +686,15 @@ TEST_P(NameCarry, OnlyToAFileOfTheSameAccount) {
     EXPECT_TRUE(r.givenUp.isEmpty()) << "only the file given up is passed over";
 }
 
-INSTANTIATE_TEST_SUITE_P(Owners, NameCarry,
-                         ::testing::Values(CarryCase{"sameAccount", Neighbour, false, 3, true},
-                                           CarryCase{"anotherAccount", Gateway, false, 0, false},
-                                           CarryCase{"storedWithoutOwner", Neighbour, true, 0, false}),
-                         [](const ::testing::TestParamInfo<CarryCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Owners, NameCarry,
+    ::testing::Values(CarryCase{"sameAccount", Neighbour, false, false, 3, true},
+                      CarryCase{"anotherAccount", Gateway, false, false, 0, false},
+                      CarryCase{"storedWithoutOwner", Neighbour, true, false, 0, false},
+                      CarryCase{"rewrittenInPlace", Neighbour, false, true, 3, true},
+                      CarryCase{"inodeOfAnotherAccount", Gateway, false, true, 0, false},
+                      CarryCase{"inPlaceStoredWithoutOwner", Gateway, true, true, 3, true}),
+    [](const ::testing::TestParamInfo<CarryCase>& info) { return std::string(info.param.name); });
 
 class NameHistoryLedger : public PlannedLedger {
 protected:
