@@ -103,18 +103,24 @@ protected:
         ASSERT_TRUE(setMode(templates + "/" + name, 0644));
     }
 
-    // The neighbour writes each template anew (a new file, renamed over the last) every period.
+    // The neighbour writes each template anew (a new file, renamed over the last one); every period
+    // seconds in the background, or once.
+    QString renewalScript(const QString& period = QString()) const {
+        const QString once =
+            QStringLiteral("for f in '%1'/*; do n=$(basename \"$f\"); cp \"$f\" '%2'/.\"$n\".new && mv -f "
+                           "'%2'/.\"$n\".new '%2'/\"$n\"; done")
+                .arg(templates, import);
+        return period.isEmpty() ? once : QStringLiteral("while :; do %1; sleep %2; done").arg(once, period);
+    }
+    void renewOnce() {
+        ASSERT_EQ(
+            QProcess::execute("setpriv", setprivArgs(Neighbour) + QStringList{"sh", "-c", renewalScript()}),
+            0);
+    }
     void startRenewal(const QString& period) {
-        const QString script =
-            QStringLiteral("while :; do for f in '%1'/*; do n=$(basename \"$f\"); cp \"$f\" '%2'/.\"$n\".new "
-                           "&& mv -f '%2'/.\"$n\".new '%2'/\"$n\"; done; sleep %3; done")
-                .arg(templates, import, period);
-        renewal.start("setpriv", setprivArgs(Neighbour) + QStringList{"sh", "-c", script});
+        ASSERT_NO_FATAL_FAILURE(renewOnce());
+        renewal.start("setpriv", setprivArgs(Neighbour) + QStringList{"sh", "-c", renewalScript(period)});
         ASSERT_TRUE(renewal.waitForStarted());
-        // Each name stands before the first run.
-        for (const QString& name : QDir(templates).entryList(QDir::Files))
-            for (int i = 0; i < 600 && !QFileInfo::exists(import + "/" + name); ++i)
-                QThread::msleep(10);
     }
 
     int goodRows() const {
@@ -196,7 +202,8 @@ struct RenewalCase {
     // The neighbour's files before the good one: refused by the helper, or valid export files.
     int files;
     bool refused;
-    // Seconds between the neighbour's renewals of every file.
+    // Seconds between the neighbour's renewals of every file, all through the runs; empty: it
+    // renews every file once before each run.
     const char* period;
     int maxFiles;
 };
@@ -225,10 +232,17 @@ TEST_P(RenewedNames, HoldAGoodFileAtMostTheLimitAndOneRun) {
         ASSERT_NO_FATAL_FAILURE(writeTemplate(QString("a_%1.ready").arg(i, 2, 10, QChar('0')), ids));
     }
     ASSERT_NO_FATAL_FAILURE(writeAs("z_good.ready", ServiceAccount, 0644));
-    ASSERT_NO_FATAL_FAILURE(startRenewal(c.period));
+    const bool everyRun = QString::fromLatin1(c.period).isEmpty();
+    if (!everyRun) {
+        ASSERT_NO_FATAL_FAILURE(startRenewal(c.period));
+    }
     int runs = 0;
     while (runs < MaxKeptRuns + 3 && QFileInfo::exists(import + "/z_good.ready")) {
+        if (everyRun) {
+            ASSERT_NO_FATAL_FAILURE(renewOnce());
+        }
         ASSERT_EQ(service->runOnce(120), "");
+        std::cerr << "RUN\n" << service->logDump().toStdString() << "\n";
         ++runs;
     }
     EXPECT_FALSE(QFileInfo::exists(import + "/z_good.ready")) << service->logDump().toStdString();
@@ -237,12 +251,12 @@ TEST_P(RenewedNames, HoldAGoodFileAtMostTheLimitAndOneRun) {
     EXPECT_EQ(goodRows(), 24);
 }
 
-INSTANTIATE_TEST_SUITE_P(Renewals, RenewedNames,
-                         ::testing::Values(RenewalCase{"refusedAndGivenUp", false, 25, true, "1", 20},
-                                           RenewalCase{"refusedAndSetAside", true, 25, true, "1", 20},
-                                           RenewalCase{"changingEvery20ms", false, 1, false, "0.02", 1000}),
-                         [](const ::testing::TestParamInfo<RenewalCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Renewals, RenewedNames,
+    ::testing::Values(RenewalCase{"refusedRenewedBeforeEachRun", false, 25, true, "", 20},
+                      RenewalCase{"setAsideRenewedBeforeEachRun", true, 25, true, "", 20},
+                      RenewalCase{"refusedRenewedAllThrough", false, 25, true, "0.05", 20},
+                      RenewalCase{"changingEvery20ms", false, 1, false, "0.02", 1000}),
+    [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,6 +18,7 @@
 namespace {
 
 const QString SetAsideSuffix = QStringLiteral(".rejected");
+const QString ChangedCause = QStringLiteral("it changed after the run listed it, so it is read again");
 
 QString joined(QStringList parts) {
     parts.removeDuplicates();
@@ -373,7 +374,12 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
             RemoveOrKeep(e, tally, removed);
             return;
         }
-        r.runs = 0;
+        // A file that changed after the listing counts unread too: files renewed faster than a run
+        // would otherwise start their counts only as the file limit reaches each of them.
+        if (Unchanged(e))
+            r.runs = 0;
+        else if (GaveUp(e, ChangedCause, tally, true))
+            return;
         KeepUnselected(e, held);
         return;
     }
@@ -394,8 +400,7 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
         for (const QString& t : std::as_const(e.readFor))
             if (t == RootTarget || t == WholeRun || m_started.contains(t))
                 r.dirty.insert(t);
-        if (KeepOrGiveUp(e, QStringLiteral("it changed after the run listed it, so it is read again"), tally,
-                         true))
+        if (KeepOrGiveUp(e, ChangedCause, tally, true))
             HoldBehind(e, held);
         return;
     }
@@ -479,6 +484,14 @@ void ExportFileLedger::RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32
 
 bool ExportFileLedger::KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally,
                                     bool renewalCounts) {
+    if (GaveUp(e, cause, tally, renewalCounts))
+        return false;
+    Keep(e, cause);
+    return true;
+}
+
+bool ExportFileLedger::GaveUp(Entry& e, const QString& cause, PassingFailureTally* tally,
+                              bool renewalCounts) {
     // Only the file that failed counts: one put in its place meanwhile is read next run. A file that
     // changed after the listing is the exception: one the same account renewed under its name
     // meanwhile changed all the same, and a name renewed faster than a run would otherwise hold the
@@ -497,11 +510,10 @@ bool ExportFileLedger::KeepOrGiveUp(Entry& e, const QString& cause, PassingFailu
                 SetAsideOrGiveUp(e, giveUp);
             else
                 GiveUpRenewed(e, giveUp);
-            return false;
+            return true;
         }
     }
-    Keep(e, cause);
-    return true;
+    return false;
 }
 
 void ExportFileLedger::GiveUpRenewed(Entry& e, const QString& cause) {

@@ -186,6 +186,8 @@ private:
     // answers whether it stays (and holds the files after it). renewalCounts: a file of the same
     // account renewed under its name meanwhile counts too (the failure is that it changed).
     bool KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally, bool renewalCounts = false);
+    // Counts the failure; at the limit sets the file aside or gives it up and answers true.
+    bool GaveUp(Entry& e, const QString& cause, PassingFailureTally* tally, bool renewalCounts);
     // The count of a file renewed under its name reached the limit: the renewal stays unread.
     void GiveUpRenewed(Entry& e, const QString& cause);
     // Moves the files under another account's given-up names after the others of their order.
