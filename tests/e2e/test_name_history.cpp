@@ -242,12 +242,10 @@ TEST_P(RenewedNames, HoldAGoodFileAtMostTheLimitAndOneRun) {
             ASSERT_NO_FATAL_FAILURE(renewOnce());
         }
         ASSERT_EQ(service->runOnce(120), "");
-        std::cerr << "RUN\n" << service->logDump().toStdString() << "\n";
         ++runs;
     }
     EXPECT_FALSE(QFileInfo::exists(import + "/z_good.ready")) << service->logDump().toStdString();
     EXPECT_LE(runs, MaxKeptRuns + 1);
-    std::cerr << "runs: " << runs << "\n";
     EXPECT_EQ(goodRows(), 24);
 }
 
