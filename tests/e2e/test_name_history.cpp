@@ -75,8 +75,13 @@ protected:
 
     void TearDown() override {
         if (renewal.state() != QProcess::NotRunning) {
-            renewal.kill();
-            renewal.waitForFinished();
+            // Asked to stop, the loop ends after its round, with no copy of its still going.
+            QFile stop(dir.path() + "/stop-renewal");
+            EXPECT_TRUE(stop.open(QIODevice::WriteOnly));
+            if (!renewal.waitForFinished(60000)) {
+                renewal.kill();
+                renewal.waitForFinished();
+            }
         }
         if (service)
             service->stop();
@@ -110,7 +115,9 @@ protected:
             QStringLiteral("for f in '%1'/*; do n=$(basename \"$f\"); cp \"$f\" '%2'/.\"$n\".new && mv -f "
                            "'%2'/.\"$n\".new '%2'/\"$n\"; done")
                 .arg(templates, import);
-        return period.isEmpty() ? once : QStringLiteral("while :; do %1; sleep %2; done").arg(once, period);
+        return period.isEmpty() ? once
+                                : QStringLiteral("while [ ! -e '%1/stop-renewal' ]; do %2; sleep %3; done")
+                                      .arg(dir.path(), once, period);
     }
     void renewOnce() {
         ASSERT_EQ(

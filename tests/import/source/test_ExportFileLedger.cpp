@@ -763,6 +763,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RenewalCase{"anotherAccount", Gateway, {"f1.ready", "f2.ready", "f3.ready"}}),
     [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
 
+// Three files of the neighbour are renewed while every run goes on, past a file limit of one: the
+// files the limit leaves unread count from the first run too, so all three reach the limit together
+// and come last from then on, and the good file behind them is read in the run after.
+TEST_F(NameHistoryLedger, FilesRenewedPastTheFileLimitCountFromTheFirstRun) {
+    {
+        QFile good(path("f4.ready"));
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+        good.write("good");
+    }
+    for (const char* name : {"f1.ready", "f2.ready", "f3.ready"})
+        ASSERT_TRUE(giveTo(path(name), Neighbour));
+    PassingFailureTally tally(2);
+    const auto renewAll = [&](ExportFileLedger&) {
+        for (const char* name : {"f1.ready", "f2.ready", "f3.ready"})
+            renew(path(name), Neighbour);
+    };
+    QStringList selected;
+    for (int run = 1; run <= 2; ++run) {
+        completeRun(1, tally, renewAll, &selected);
+        EXPECT_EQ(selected, QStringList{"f1.ready"}) << "run " << run;
+    }
+    completeRun(1, tally, renewAll, &selected);
+    EXPECT_EQ(selected, QStringList{"f4.ready"});
+    EXPECT_FALSE(QFileInfo::exists(path("f4.ready")));
+}
+
 struct LastCase {
     const char* name;
     uid_t owner;
