@@ -209,8 +209,9 @@ struct RenewalCase {
     // The neighbour's files before the good one: refused by the helper, or valid export files.
     int files;
     bool refused;
-    // Seconds between the neighbour's renewals of every file, all through the runs; empty: it
-    // renews every file once before each run.
+    // Seconds between the neighbour's renewals of every file, all through the runs (few files, so
+    // that each is renewed many times while a run converts the others); empty: it renews every file
+    // once before each run.
     const char* period;
     int maxFiles;
 };
@@ -260,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     Renewals, RenewedNames,
     ::testing::Values(RenewalCase{"refusedRenewedBeforeEachRun", false, 25, true, "", 20},
                       RenewalCase{"setAsideRenewedBeforeEachRun", true, 25, true, "", 20},
-                      RenewalCase{"refusedRenewedAllThrough", false, 25, true, "0.05", 20},
+                      RenewalCase{"refusedRenewedAllThrough", false, 6, true, "0.02", 4},
+                      RenewalCase{"setAsideRenewedAllThrough", true, 6, true, "0.02", 4},
                       RenewalCase{"changingEvery20ms", false, 1, false, "0.02", 1000}),
     [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
 

@@ -374,11 +374,10 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
             RemoveOrKeep(e, tally, removed);
             return;
         }
-        // A file that changed after the listing counts unread too: files renewed faster than a run
-        // would otherwise start their counts only as the file limit reaches each of them.
-        if (Unchanged(e))
-            r.runs = 0;
-        else if (GaveUp(e, ChangedCause, tally, true))
+        // A run that does not read the file neither counts nor ends its runs in a row, but a file
+        // that changed after the listing counts unread too: files renewed faster than a run would
+        // otherwise start their counts only as the file limit reaches each of them.
+        if (!Unchanged(e) && GaveUp(e, ChangedCause, tally, true))
             return;
         KeepUnselected(e, held);
         return;
