@@ -223,10 +223,9 @@ void PrintTo(const RenewalCase& c, std::ostream* os) {
 class RenewedNames : public NameHistoryFixture, public ::testing::WithParamInterface<RenewalCase> {};
 
 // The neighbour's files sort before the good file and are renewed, before each run or all through
-// the runs. Files under
-// the names it was refused or given up under take no place under K52907\MAXFILES before the good
-// file, and a file that has always changed after the listing counts by its name: the good file is
-// imported within K52907\MAXKEPTRUNS + 1 runs.
+// the runs. Files under the names it was refused or given up under take no place under
+// K52907\MAXFILES before the good file, and a file that has always changed after the listing counts
+// by its name: the good file is imported within K52907\MAXKEPTRUNS + 1 runs.
 TEST_P(RenewedNames, HoldAGoodFileAtMostTheLimitAndOneRun) {
     const RenewalCase& c = GetParam();
     constexpr int MaxKeptRuns = 3;
