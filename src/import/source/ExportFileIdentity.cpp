@@ -15,5 +15,6 @@ ExportFileIdentity ExportFileIdentity::Of(const QString& path) {
     id.inode = static_cast<quint64>(st.st_ino);
     id.size = static_cast<qint64>(st.st_size);
     id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.owner = static_cast<qint64>(st.st_uid);
     return id;
 }

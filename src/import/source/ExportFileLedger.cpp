@@ -2,6 +2,7 @@
 
 #include "core/OleDate.h"
 #include "core/ProgramLog.h"
+#include "import/source/NameHistory.h"
 #include "import/source/NoReplaceRename.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/SourceFileOps.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 namespace {
 
 const QString SetAsideSuffix = QStringLiteral(".rejected");
+const QString ChangedCause = QStringLiteral("it changed after the run listed it, so it is read again");
 
 QString joined(QStringList parts) {
     parts.removeDuplicates();
@@ -92,8 +95,19 @@ qint32 ExportFileLedger::Add(const QString& path, bool metadata) {
     return Count() - 1;
 }
 
+void ExportFileLedger::PutGivenUpNamesLast() {
+    const auto last = [](const Entry& e) { return NameHistory::ComesLast(Rec(e)); };
+    if (std::none_of(m_files.cbegin(), m_files.cend(), last))
+        return;
+    // Metadata files keep going first; each order keeps its own sequence otherwise.
+    const auto rank = [&](const Entry& e) { return std::pair(!e.metadata, last(e)); };
+    std::stable_sort(m_files.begin(), m_files.end(),
+                     [&](const Entry& a, const Entry& b) { return rank(a) < rank(b); });
+}
+
 void ExportFileLedger::Select(qint32 maximum) {
     m_maximum = maximum;
+    PutGivenUpNamesLast();
     // The last file of each order that a target wrote without settling: it and every unsettled
     // file before it are read again, whatever the limit.
     QMap<QString, qint32> lastDirty[2];
@@ -360,7 +374,11 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
             RemoveOrKeep(e, tally, removed);
             return;
         }
-        r.runs = 0;
+        // A run that does not read the file neither counts nor ends its runs in a row, but a file
+        // that changed after the listing counts unread too: files renewed faster than a run would
+        // otherwise start their counts only as the file limit reaches each of them.
+        if (!Unchanged(e) && GaveUp(e, ChangedCause, tally, true))
+            return;
         KeepUnselected(e, held);
         return;
     }
@@ -381,7 +399,7 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
         for (const QString& t : std::as_const(e.readFor))
             if (t == RootTarget || t == WholeRun || m_started.contains(t))
                 r.dirty.insert(t);
-        if (KeepOrGiveUp(e, QStringLiteral("it changed after the run listed it, so it is read again"), tally))
+        if (KeepOrGiveUp(e, ChangedCause, tally, true))
             HoldBehind(e, held);
         return;
     }
@@ -463,21 +481,46 @@ void ExportFileLedger::RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32
                        tally);
 }
 
-bool ExportFileLedger::KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally) {
-    // Only the file that failed counts: one put in its place meanwhile is read next run.
-    if (tally && e.record && IdentityOf(e.path).SameFile(e.identity)) {
+bool ExportFileLedger::KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally,
+                                    bool renewalCounts) {
+    if (GaveUp(e, cause, tally, renewalCounts))
+        return false;
+    Keep(e, cause);
+    return true;
+}
+
+bool ExportFileLedger::GaveUp(Entry& e, const QString& cause, PassingFailureTally* tally,
+                              bool renewalCounts) {
+    // Only the file that failed counts: one put in its place meanwhile is read next run. A file that
+    // changed after the listing is the exception: one the same account renewed under its name
+    // meanwhile changed all the same, and a name renewed faster than a run would otherwise hold the
+    // files after it for as long as it goes on.
+    const Identity now = IdentityOf(e.path);
+    const bool same = now.SameFile(e.identity);
+    const bool renewed = renewalCounts && !same && now.SameOwner(e.identity);
+    if (tally && e.record && (same || renewed)) {
         const qint32 runs = tally->Count(*e.record);
         if (tally->Reached(runs)) {
             const QString giveUp =
                 QStringLiteral("it stayed for a passing reason in %1 run(s) in a row (the last: %2)")
                     .arg(runs)
                     .arg(cause);
-            SetAsideOrGiveUp(e, giveUp);
-            return false;
+            if (same)
+                SetAsideOrGiveUp(e, giveUp);
+            else
+                GiveUpRenewed(e, giveUp);
+            return true;
         }
     }
-    Keep(e, cause);
-    return true;
+    return false;
+}
+
+void ExportFileLedger::GiveUpRenewed(Entry& e, const QString& cause) {
+    // The file now under the name was never read: it stays, and the name's count, carried to it,
+    // gives it up at its first failure of its own instead of holding the files after it again.
+    PassingFailureTally::GiveUp(*e.record, cause);
+    Keep(e, cause + QStringLiteral(", and another file stands under its name now: it stays, but holds "
+                                   "back no file listed after it"));
 }
 
 QString ExportFileLedger::WaitCause(const Entry& e, const HeldBy& held) const {
@@ -592,7 +635,10 @@ void ExportFileLedger::Keep(const Entry& e, const QString& cause) {
 
 void ExportFileLedger::SetAsideOrGiveUp(Entry& e, const QString& cause) {
     if (SetAside(e, cause)) {
-        Drop(e);
+        // Another account's name is remembered for the next run, where a file renewed under it
+        // comes after the others.
+        if (!e.record || !NameHistory::KeepName(*e.record))
+            Drop(e);
         return;
     }
     // Not even renamed (another account's file in a sticky folder): the state remembers it, and

@@ -66,7 +66,8 @@ public:
     // Chooses the files the run converts: in listing order, for each target the run reads, up to
     // maximum of the files it has not settled, and beyond it the files a target must read again
     // (dirty ones, with every unsettled file before them). A file several targets read is
-    // converted once.
+    // converted once. Files under another account's given-up names go to the end of their order
+    // first (NameHistory), so a file's index may change here.
     void Select(qint32 maximum);
     bool Selected(qint32 file) const;
     // The files are only listed, not read (no read of the run got as far): each stays.
@@ -184,8 +185,15 @@ private:
     static void HoldBehind(const Entry& e, HeldBy& held);
     void RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32& removed);
     // A failure of the file's own that may pass: it stays, unless it failed so in too many runs;
-    // answers whether it stays (and holds the files after it).
-    bool KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally);
+    // answers whether it stays (and holds the files after it). renewalCounts: a file of the same
+    // account renewed under its name meanwhile counts too (the failure is that it changed).
+    bool KeepOrGiveUp(Entry& e, const QString& cause, PassingFailureTally* tally, bool renewalCounts = false);
+    // Counts the failure; at the limit sets the file aside or gives it up and answers true.
+    bool GaveUp(Entry& e, const QString& cause, PassingFailureTally* tally, bool renewalCounts);
+    // The count of a file renewed under its name reached the limit: the renewal stays unread.
+    void GiveUpRenewed(Entry& e, const QString& cause);
+    // Moves the files under another account's given-up names after the others of their order.
+    void PutGivenUpNamesLast();
     void Keep(const Entry& e, const QString& cause);
     bool SetAside(Entry& e, const QString& cause);
     // Sets the file aside, or, when it cannot be renamed, gives it up for good.

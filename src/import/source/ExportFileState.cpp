@@ -1,5 +1,6 @@
 #include "import/source/ExportFileState.h"
 
+#include "import/source/NameHistory.h"
 #include "import/source/SourceFileOps.h"
 
 #include <QDateTime>
@@ -60,7 +61,9 @@ QJsonObject toJson(const ExportFileState::Record& r) {
                        {QStringLiteral("refused"), refused},
                        {QStringLiteral("stampsRefused"), r.stampsRefused},
                        {QStringLiteral("runs"), r.runs},
-                       {QStringLiteral("givenUp"), r.givenUp}};
+                       {QStringLiteral("givenUp"), r.givenUp},
+                       {QStringLiteral("owner"), QString::number(r.identity.owner)},
+                       {QStringLiteral("givenUpName"), r.givenUpName}};
 }
 
 ExportFileState::Record fromJson(const QJsonObject& o) {
@@ -83,6 +86,11 @@ ExportFileState::Record fromJson(const QJsonObject& o) {
     r.runs = std::clamp(o.value(QStringLiteral("runs")).toInt(), 0, MaxRuns);
     r.stampsRefused = std::clamp(o.value(QStringLiteral("stampsRefused")).toInt(), 0, MaxRuns);
     r.givenUp = o.value(QStringLiteral("givenUp")).toString();
+    // A record stored before owners were has none: it carries nothing to another file.
+    bool ownerKnown = false;
+    const qint64 owner = o.value(QStringLiteral("owner")).toString().toLongLong(&ownerKnown);
+    r.identity.owner = ownerKnown && owner >= 0 ? owner : -1;
+    r.givenUpName = o.value(QStringLiteral("givenUpName")).toBool();
     return r;
 }
 
@@ -268,19 +276,18 @@ ExportFileState::Record& ExportFileState::Take(const ExportFileIdentity& identit
     const auto loaded = m_loadedIndex.constFind(key);
     const Record* same =
         loaded != m_loadedIndex.cend() ? &m_loaded[static_cast<std::size_t>(loaded.value())] : nullptr;
-    if (same && same->identity.known && same->path == path) {
+    if (same && same->identity.SameFile(identity) && same->path == path) {
         if (same->identity == identity) {
             record = *same;
         } else {
             // Rewritten in place: what was settled was another content; the count goes on.
-            record.runs = same->runs;
+            NameHistory::Carry(*same, record);
             record.firstSeen = same->firstSeen;
         }
         record.identity = identity;
     } else if (const auto named = m_loadedByPath.constFind(path); named != m_loadedByPath.cend()) {
-        // Another file under the same name: nothing of the old one is settled for it, but the runs
-        // in a row go on, or a file renewed before every run would never reach the limit.
-        record.runs = m_loaded[static_cast<std::size_t>(named.value())].runs;
+        // Another file under the same name: nothing of the old one is settled for it.
+        NameHistory::Carry(m_loaded[static_cast<std::size_t>(named.value())], record);
     }
     m_taken.push_back(std::move(record));
     m_takenIndex.insert(key, static_cast<qint64>(m_taken.size() - 1));
@@ -291,12 +298,12 @@ const ExportFileState::Record* ExportFileState::Find(const ExportFileIdentity& i
     const Key key{identity.device, identity.inode};
     if (const auto taken = m_takenIndex.constFind(key); taken != m_takenIndex.cend()) {
         const Record& r = m_taken[static_cast<std::size_t>(taken.value())];
-        if (r.identity == identity)
+        if (r.identity == identity && r.identity.SameFile(identity))
             return &r;
     }
     if (const auto loaded = m_loadedIndex.constFind(key); loaded != m_loadedIndex.cend()) {
         const Record& r = m_loaded[static_cast<std::size_t>(loaded.value())];
-        if (r.identity == identity)
+        if (r.identity == identity && r.identity.SameFile(identity))
             return &r;
     }
     return nullptr;

@@ -35,10 +35,12 @@ public:
         // Data points passed over for a time stamp the program cannot take.
         qint32 stampsRefused = 0;
         // Runs in a row the file stayed for a failure of its own; counted by device and inode, so a
-        // file that keeps changing is the same file, and by name, so a file renewed under its name
-        // goes on with the count.
+        // file that keeps changing is the same file, and by name, so a file of the same account
+        // renewed under its name goes on with the count (NameHistory).
         qint32 runs = 0;
         QString givenUp;
+        // An earlier file of the same account under this name was set aside or given up.
+        bool givenUpName = false;
     };
     static const QString FileName;
 
@@ -53,7 +55,7 @@ public:
     bool Load(QString& why);
     // The record of the file as it is now. A file whose content changed since (same device and inode,
     // other size or time) starts over but keeps its count of runs; a new file starts empty but for
-    // the count of runs of a file that stood under its name.
+    // what NameHistory carries from a file of the same account that stood under its name.
     Record& Take(const ExportFileIdentity& identity, const QString& path);
     const Record* Find(const ExportFileIdentity& identity) const;
     // The file left the import folder (removed or set aside): nothing to remember.

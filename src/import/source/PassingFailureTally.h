@@ -10,7 +10,8 @@
 // limit, and every file listed after it, forever; once the count reaches the limit the file is
 // set aside instead. The counts are kept in the file's record of ExportFileState, so they survive
 // a restart of the service and are counted by device and inode, so that a file that keeps changing
-// is the same file, and by name, so that a file renewed under its name before each run is too.
+// is the same file, and by name, so that a file its account renews under its name before each run
+// is too (NameHistory).
 class PassingFailureTally {
 public:
     static constexpr qint32 DefaultLimit = 5;

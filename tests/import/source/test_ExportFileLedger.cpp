@@ -597,3 +597,244 @@ TEST_F(PlannedLedger, BadFilesCountTogetherAndReleaseTheGoodFileAtTheLimit) {
 }
 
 } // namespace
+
+namespace {
+
+// Unused account ids, as owners of files that are not the program's own.
+constexpr uid_t Neighbour = 64230;
+constexpr uid_t Gateway = 64231;
+
+bool giveTo(const QString& path, uid_t account) {
+    return ::lchown(QFile::encodeName(path).constData(), account, account) == 0;
+}
+
+// A new file under the name, written beside it and renamed over it, of the account.
+void renew(const QString& path, uid_t account) {
+    const QString beside = path + QStringLiteral(".new");
+    QFile f(beside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("renewed");
+    f.close();
+    ASSERT_TRUE(giveTo(beside, account));
+    ASSERT_EQ(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+struct CarryCase {
+    const char* name;
+    uid_t renewedBy;
+    // The stored record is of an earlier version, which kept no owner.
+    bool storedWithoutOwner;
+    // The file is rewritten in place and given to the account, as when a deleted file's inode goes
+    // to the next file made.
+    bool inPlace;
+    int runs;
+    bool givenUpName;
+};
+
+void PrintTo(const CarryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NameCarry : public ::testing::TestWithParam<CarryCase> {
+protected:
+    QTemporaryDir folder;
+    QTemporaryDir stateFolder;
+};
+
+// The history of a name (the runs in a row, a file given up under it) goes on into a new file under
+// the name only when both belong to the same account: another account cannot spend the tries of
+// the gateway's next file.
+TEST_P(NameCarry, OnlyToAFileOfTheSameAccount) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other accounts";
+    const CarryCase& c = GetParam();
+    const QString file = folder.filePath(QStringLiteral("gw_052.ready"));
+    renew(file, Neighbour);
+    {
+        ExportFileState state(stateFolder.path(), folder.path());
+        QString why;
+        ASSERT_TRUE(state.Load(why)) << why.toStdString();
+        ExportFileState::Record& r = state.Take(ExportFileIdentity::Of(file), file);
+        r.runs = 3;
+        PassingFailureTally::GiveUp(r, QStringLiteral("it could not be read"));
+        ASSERT_TRUE(state.Save(why)) << why.toStdString();
+    }
+    if (c.storedWithoutOwner) {
+        QFile stored(stateFolder.filePath(ExportFileState::FileName));
+        ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+        QByteArray text = stored.readAll();
+        ASSERT_TRUE(text.contains("\"owner\""));
+        text.replace("\"owner\"", "\"ignored\"");
+        ASSERT_TRUE(stored.resize(0));
+        stored.write(text);
+    }
+    if (c.inPlace) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(" and more");
+        f.close();
+        ASSERT_TRUE(giveTo(file, c.renewedBy));
+    } else {
+        renew(file, c.renewedBy);
+    }
+    ExportFileState state(stateFolder.path(), folder.path());
+    QString why;
+    ASSERT_TRUE(state.Load(why)) << why.toStdString();
+    const ExportFileState::Record& r = state.Take(ExportFileIdentity::Of(file), file);
+    EXPECT_EQ(r.runs, c.runs);
+    EXPECT_EQ(r.givenUpName, c.givenUpName);
+    EXPECT_TRUE(r.givenUp.isEmpty()) << "only the file given up is passed over";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, NameCarry,
+    ::testing::Values(CarryCase{"sameAccount", Neighbour, false, false, 3, true},
+                      CarryCase{"anotherAccount", Gateway, false, false, 0, false},
+                      CarryCase{"storedWithoutOwner", Neighbour, true, false, 0, false},
+                      CarryCase{"rewrittenInPlace", Neighbour, false, true, 3, true},
+                      CarryCase{"inodeOfAnotherAccount", Gateway, false, true, 0, false},
+                      CarryCase{"inPlaceStoredWithoutOwner", Gateway, true, true, 3, true}),
+    [](const ::testing::TestParamInfo<CarryCase>& info) { return std::string(info.param.name); });
+
+class NameHistoryLedger : public PlannedLedger {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to give files to other accounts";
+        PlannedLedger::SetUp();
+    }
+    QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+    // A run in which both facilities end; before the end, change runs on the listed files.
+    void completeRun(qint32 maximum, PassingFailureTally& tally,
+                     const std::function<void(ExportFileLedger&)>& change, QStringList* selected = nullptr) {
+        auto run = start({QStringLiteral("A"), QStringLiteral("B")}, maximum);
+        if (selected)
+            *selected = run->ledger.SelectedNames();
+        change(run->ledger);
+        for (const char* f : {"A", "B"}) {
+            run->ledger.FacilityStarted(QString::fromLatin1(f));
+            run->ledger.FacilityDone(QString::fromLatin1(f));
+        }
+        run->ledger.Settle(&tally);
+    }
+};
+
+struct RenewalCase {
+    const char* name;
+    uid_t renewedBy;
+    // The files left after the second run.
+    QStringList left;
+};
+
+void PrintTo(const RenewalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenewedAfterListing : public NameHistoryLedger, public ::testing::WithParamInterface<RenewalCase> {};
+
+// f1 is renewed under its name while each run reads it, so it has always changed after the listing:
+// renewed by its own account it counts by its name, and at the limit it holds back nothing more; a
+// renewal by another account starts a count of its own.
+TEST_P(RenewedAfterListing, CountsByItsNameForTheSameAccount) {
+    const RenewalCase& c = GetParam();
+    ASSERT_TRUE(giveTo(path("f1.ready"), Neighbour));
+    PassingFailureTally tally(2);
+    const auto renewFirst = [&](ExportFileLedger&) { renew(path("f1.ready"), c.renewedBy); };
+    completeRun(3, tally, renewFirst);
+    EXPECT_EQ(files(), (QStringList{"f1.ready", "f2.ready", "f3.ready"}));
+    completeRun(3, tally, renewFirst);
+    EXPECT_EQ(files(), c.left);
+    if (c.left.size() == 1) {
+        EXPECT_FALSE(
+            log.activity()
+                .filter(QStringLiteral("Kept %1 in the import folder: it stayed for a passing reason in "
+                                       "2 run(s) in a row (the last: it changed after the run listed "
+                                       "it, so it is read again), and another file stands under its "
+                                       "name now: it stays, but holds back no file listed after it.")
+                            .arg(path("f1.ready")))
+                .isEmpty())
+            << log.activity().join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renewers, RenewedAfterListing,
+    ::testing::Values(RenewalCase{"sameAccount", Neighbour, {"f1.ready"}},
+                      RenewalCase{"anotherAccount", Gateway, {"f1.ready", "f2.ready", "f3.ready"}}),
+    [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
+
+// Three files of the neighbour are renewed while every run goes on, past a file limit of one: the
+// files the limit leaves unread count from the first run too, so all three reach the limit together
+// and come last from then on, and the good file behind them is read in the run after.
+TEST_F(NameHistoryLedger, FilesRenewedPastTheFileLimitCountFromTheFirstRun) {
+    {
+        QFile good(path("f4.ready"));
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+        good.write("good");
+    }
+    for (const char* name : {"f1.ready", "f2.ready", "f3.ready"})
+        ASSERT_TRUE(giveTo(path(name), Neighbour));
+    PassingFailureTally tally(2);
+    const auto renewAll = [&](ExportFileLedger&) {
+        for (const char* name : {"f1.ready", "f2.ready", "f3.ready"})
+            renew(path(name), Neighbour);
+    };
+    QStringList selected;
+    for (int run = 1; run <= 2; ++run) {
+        completeRun(1, tally, renewAll, &selected);
+        EXPECT_EQ(selected, QStringList{"f1.ready"}) << "run " << run;
+    }
+    completeRun(1, tally, renewAll, &selected);
+    EXPECT_EQ(selected, QStringList{"f4.ready"});
+    EXPECT_FALSE(QFileInfo::exists(path("f4.ready")));
+}
+
+struct LastCase {
+    const char* name;
+    uid_t owner;
+    uid_t renewedBy;
+    // What the second run, with a file limit of 1, converts.
+    const char* selected;
+};
+
+void PrintTo(const LastCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GivenUpName : public NameHistoryLedger, public ::testing::WithParamInterface<LastCase> {};
+
+// f1 is refused and set aside; its account puts a new f1 in its place before every run. When that
+// is another account than the program's, the new f1 comes after the other files and takes no place
+// under the file limit before them, in every later run; a file of the program's own account, or
+// one of another account than the refused file's, keeps its place.
+TEST_P(GivenUpName, ComesAfterTheOtherFilesWhenRenewedByAnotherAccount) {
+    const LastCase& c = GetParam();
+    ASSERT_TRUE(giveTo(path("f1.ready"), c.owner));
+    PassingFailureTally tally(2);
+    completeRun(1, tally, [](ExportFileLedger& ledger) { ledger.MarkInvalid(0, QStringLiteral("refused")); });
+    ASSERT_TRUE(QFileInfo::exists(path("f1.ready.rejected")));
+    renew(path("f1.ready"), c.renewedBy);
+    QStringList selected;
+    completeRun(
+        1, tally, [](ExportFileLedger&) {}, &selected);
+    EXPECT_EQ(selected, QStringList{QString::fromLatin1(c.selected)});
+    if (QString::fromLatin1(c.selected) != QStringLiteral("f2.ready"))
+        return;
+    renew(path("f1.ready"), c.renewedBy);
+    completeRun(
+        1, tally, [](ExportFileLedger&) {}, &selected);
+    EXPECT_EQ(selected, QStringList{QStringLiteral("f3.ready")}) << "the next renewal comes last too";
+    completeRun(
+        1, tally, [](ExportFileLedger&) {}, &selected);
+    EXPECT_EQ(selected, QStringList{QStringLiteral("f1.ready")}) << "read once the others are";
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, GivenUpName,
+                         ::testing::Values(LastCase{"neighbour", Neighbour, Neighbour, "f2.ready"},
+                                           LastCase{"anotherAccountsFile", Neighbour, Gateway, "f1.ready"},
+                                           LastCase{"ownAccount", 0, 0, "f1.ready"}),
+                         [](const ::testing::TestParamInfo<LastCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
