@@ -195,6 +195,10 @@ qint64 CustomSource::HelperOutputLimit(qint64 inputBytes) {
     return HelperConversion::OutputLimit(inputBytes);
 }
 
+bool CustomSource::ClaimImportFolder() {
+    return m_scan->ClaimFolder();
+}
+
 void CustomSource::NoteRefusedValue(qint32 file, const QString& facility) {
     m_ledger.NoteRefused(file, facility);
 }
@@ -223,8 +227,10 @@ void CustomSource::FinishRun_CleanUp() {
         m_cacheLoaded = false;
         if ((m_keepAllAsked || m_holdAsked) && m_ledger.Count() == 0)
             m_scan->ListWithoutReading(m_loadedFileList);
-        if (m_ledger.Count() == 0)
+        if (m_ledger.Count() == 0) {
+            m_scan->StoreRecord();
             return;
+        }
         const qint32 removed = m_ledger.Settle(m_scan->Tally());
         ProgramLog::Activity(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
     } catch (const std::exception&) {
