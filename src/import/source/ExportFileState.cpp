@@ -3,6 +3,7 @@
 #include "core/ProgramLog.h"
 #include "import/source/SourceFileOps.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -431,7 +432,12 @@ bool ExportFileState::WriteFile(const std::vector<Record>& records, const Stamps
 }
 
 QString ExportFileState::MarkPath(const QString& folder) const {
-    return QDir::cleanPath(folder) + QLatin1Char('/') + FileName + UnstoredSuffix;
+    // Named after the state it is for: several program folders of one account may mark theirs in
+    // the same folder.
+    const QByteArray key =
+        QCryptographicHash::hash(QFile::encodeName(StatePath()), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir::cleanPath(folder) + QLatin1Char('/') + FileName + UnstoredSuffix + QLatin1Char('.') +
+           QString::fromLatin1(key);
 }
 
 void ExportFileState::MarkUnstored() const {
