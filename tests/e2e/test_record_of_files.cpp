@@ -297,7 +297,8 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
 
 // A second service from another program folder, on the same import folder, starts while the
 // first's run holds the folder (it waits for RECB's table): it names the folder and the process
-// and imports nothing; the first's run ends as if alone.
+// and imports nothing; the first's run ends as if alone. Both run as the same account, whose
+// runtime folder they share, as a login session gives it.
 void RecordOfFiles::secondServiceFindsTheFolderInUse(int n) {
     ASSERT_TRUE(otherDir.isValid());
     other = std::make_unique<E2eService>(otherDir.path());
@@ -305,6 +306,11 @@ void RecordOfFiles::secondServiceFindsTheFolderInUse(int n) {
     other->useCollector(Collector, 10, 1, 1);
     configure(*other);
     other->settings["K52907\\IMPORTPATH"] = service->importDir();
+    const QString runtime = dir.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (E2eService* s : {service.get(), other.get()})
+        s->environment["XDG_RUNTIME_DIR"] = runtime;
     ASSERT_NO_FATAL_FAILURE(holdIntervalTable());
     ASSERT_NO_FATAL_FAILURE(startUntilWaitingOnB(n));
     ASSERT_NO_FATAL_FAILURE(runOnce(*other, "second service while the first's run holds the folder"));

@@ -2,30 +2,40 @@
 
 #include "import/source/SourceFileOps.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
+QString AccountRuntimeFolder::Problem(const QByteArray& native) {
+    // lstat: a link put under the name is never followed.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return SourceFileOps::SystemErrorText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is no folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another account");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other accounts may write it");
+    return QString();
+}
+
 QString AccountRuntimeFolder::Path(QString* why) {
-    const QString path = QStringLiteral("/tmp/k52907-%1").arg(::geteuid());
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
         if (why)
-            *why = QStringLiteral("%1 cannot be made (%2)").arg(path, SourceFileOps::SystemErrorText(errno));
+            *why = QStringLiteral("the account has no runtime folder (XDG_RUNTIME_DIR)");
         return QString();
     }
-    // lstat: a link another account put under the name is never followed.
-    struct stat st {};
-    QString problem;
-    if (::lstat(native.constData(), &st) != 0)
+    const QString path = QDir::cleanPath(runtime) + QStringLiteral("/k52907");
+    const QByteArray native = QFile::encodeName(path);
+    QString problem = Problem(QFile::encodeName(QDir::cleanPath(runtime)));
+    if (problem.isEmpty() && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         problem = SourceFileOps::SystemErrorText(errno);
-    else if (!S_ISDIR(st.st_mode))
-        problem = QStringLiteral("it is no folder");
-    else if (st.st_uid != ::geteuid())
-        problem = QStringLiteral("it belongs to another account");
-    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        problem = QStringLiteral("other accounts may write it");
+    if (problem.isEmpty())
+        problem = Problem(native);
     if (problem.isEmpty())
         return path;
     if (why)

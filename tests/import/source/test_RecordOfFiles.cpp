@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -267,13 +268,35 @@ TEST_F(FolderLock, ALockOfAnotherAccountIsNotUsed) {
             .arg(lockFile())));
 }
 
+// The account's own folder lies in its runtime folder, never under a folder every account writes.
 TEST(AccountRuntimeFolderTest, IsTheAccountsOwnAndClosedToOthers) {
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        if (previous.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", previous);
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
     QString why;
+    EXPECT_EQ(AccountRuntimeFolder::Path(&why), QString());
+    EXPECT_EQ(why, QStringLiteral("the account has no runtime folder (XDG_RUNTIME_DIR)"));
+
+    QTemporaryDir runtime;
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString path = AccountRuntimeFolder::Path(&why);
-    ASSERT_FALSE(path.isEmpty()) << why.toStdString();
-    EXPECT_EQ(path, QStringLiteral("/tmp/k52907-%1").arg(::geteuid()));
+    ASSERT_EQ(path, runtime.path() + QStringLiteral("/k52907")) << why.toStdString();
     EXPECT_EQ(QFileInfo(path).ownerId(), ::geteuid());
     EXPECT_FALSE(QFileInfo(path).permissions() & (QFile::WriteGroup | QFile::WriteOther));
+
+    // A runtime folder others may write is not the account's own.
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime.path(), QFile::permissions(runtime.path()) | QFile::WriteOther));
+    EXPECT_EQ(AccountRuntimeFolder::Path(&why), QString());
+    EXPECT_TRUE(why.endsWith(QStringLiteral("cannot be used: other accounts may write it")))
+        << why.toStdString();
 }
 
 } // namespace
