@@ -49,6 +49,8 @@ enum class Fault {
 struct Case {
     const char* name;
     Fault fault;
+    // The run that must name the record as lost at level 0; 0 for none.
+    int lostAt;
 };
 
 class RecordOfFiles : public E2eFaultTest, public ::testing::WithParamInterface<Case> {
@@ -282,6 +284,15 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
             ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run with a new file"));
         }
         expectCurrent(n, {FacA, FacB}, *service);
+        if (n == GetParam().lostAt) {
+            EXPECT_EQ(
+                service->logTexts()
+                    .filter(QRegularExpression(QStringLiteral("^The record of the export files %1 is lost: ")
+                                                   .arg(QRegularExpression::escape(state()))))
+                    .size(),
+                1)
+                << service->logDump().toStdString();
+        }
         EXPECT_EQ(slotCounts(FacC), "");
         EXPECT_EQ(service->readyFiles().size(), n);
     }
@@ -335,12 +346,12 @@ void RecordOfFiles::secondServiceFindsTheFolderInUse(int n) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RecordOfFiles,
-                         ::testing::Values(Case{"RecordAndLockRemoved", Fault::RecordAndLockRemoved},
-                                           Case{"RecordOfNoFile", Fault::RecordOfNoFile},
-                                           Case{"StateFolderFull", Fault::StateFolderFull},
-                                           Case{"StateFolderReadOnly", Fault::StateFolderReadOnly},
-                                           Case{"Killed", Fault::Killed},
-                                           Case{"SecondService", Fault::SecondService}),
+                         ::testing::Values(Case{"RecordAndLockRemoved", Fault::RecordAndLockRemoved, 4},
+                                           Case{"RecordOfNoFile", Fault::RecordOfNoFile, 4},
+                                           Case{"StateFolderFull", Fault::StateFolderFull, 4},
+                                           Case{"StateFolderReadOnly", Fault::StateFolderReadOnly, 5},
+                                           Case{"Killed", Fault::Killed, 0},
+                                           Case{"SecondService", Fault::SecondService, 0}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
