@@ -22,16 +22,26 @@ QString AccountRuntimeFolder::Problem(const QByteArray& native) {
     return QString();
 }
 
+QString AccountRuntimeFolder::RuntimeFolder() {
+    const QString given = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!given.isEmpty())
+        return QDir::isAbsolutePath(given) ? QDir::cleanPath(given) : QString();
+    // A start outside the login session (cron, a manual start) meets the session's own folder when
+    // the login manager keeps one for the account; it is never made here.
+    const QString session = QStringLiteral("/run/user/%1").arg(::geteuid());
+    return Problem(QFile::encodeName(session)).isEmpty() ? session : QString();
+}
+
 QString AccountRuntimeFolder::Path(QString* why) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
+    const QString runtime = RuntimeFolder();
+    if (runtime.isEmpty()) {
         if (why)
             *why = QStringLiteral("the account has no runtime folder (XDG_RUNTIME_DIR)");
         return QString();
     }
-    const QString path = QDir::cleanPath(runtime) + QStringLiteral("/k52907");
+    const QString path = runtime + QStringLiteral("/k52907");
     const QByteArray native = QFile::encodeName(path);
-    QString problem = Problem(QFile::encodeName(QDir::cleanPath(runtime)));
+    QString problem = Problem(QFile::encodeName(runtime));
     if (problem.isEmpty() && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         problem = SourceFileOps::SystemErrorText(errno);
     if (problem.isEmpty())

@@ -391,7 +391,7 @@ bool ExportFileState::Store(QString& why) {
     // A process that did not list the folder keeps the listing time it found.
     stamps.listed = m_listedNow > 0 ? m_listedNow : std::max(stamps.listed, m_listedAt);
     stamps.stored = QDateTime::currentMSecsSinceEpoch();
-    // Written even when it holds no file, so that a missing state is told from a first run.
+    // Written even when it holds no file: its times tell a later run what it may believe.
     return WriteFile(records, stamps, why);
 }
 

@@ -279,8 +279,12 @@ TEST(AccountRuntimeFolderTest, IsTheAccountsOwnAndClosedToOthers) {
     });
     qunsetenv("XDG_RUNTIME_DIR");
     QString why;
-    EXPECT_EQ(AccountRuntimeFolder::Path(&why), QString());
-    EXPECT_EQ(why, QStringLiteral("the account has no runtime folder (XDG_RUNTIME_DIR)"));
+    // Without the variable, only the login manager's folder for the account serves.
+    const QString session = QStringLiteral("/run/user/%1").arg(::geteuid());
+    if (QFileInfo(session).isDir())
+        EXPECT_EQ(AccountRuntimeFolder::Path(&why), session + QStringLiteral("/k52907")) << why.toStdString();
+    else
+        EXPECT_EQ(AccountRuntimeFolder::Path(&why), QString());
 
     QTemporaryDir runtime;
     ASSERT_TRUE(
