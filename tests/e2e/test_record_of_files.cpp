@@ -1,6 +1,6 @@
 // The program's record of the export files survives what can befall it: removed with its lock,
-// replaced by a record of no file, left unstored on a full or read-only state folder over
-// restarts, cut by a kill in the middle of a run, or met by a second service on the same import
+// replaced by a record of no file or by a copy from earlier runs, left unstored on a full or read-only state
+// folder over restarts, cut by a kill in the middle of a run, or met by a second service on the same import
 // folder from another program folder. The built program in service mode, a new process each run,
 // three facilities with two hourly variables each, one of them down throughout (so every file stays
 // in the folder), and files that each overwrite half of the one before: after every run the
@@ -40,6 +40,7 @@ const QString StateName = QStringLiteral("K52907.import_state");
 enum class Fault {
     RecordAndLockRemoved,
     RecordOfNoFile,
+    RecordFromAnEarlierRun,
     StateFolderFull,
     StateFolderReadOnly,
     Killed,
@@ -49,8 +50,9 @@ enum class Fault {
 struct Case {
     const char* name;
     Fault fault;
-    // The run that must name the record as lost at level 0; 0 for none.
+    // The run that must name the record as lost at level 0, and why; 0 for none.
     int lostAt;
+    const char* lostWhy;
 };
 
 class RecordOfFiles : public E2eFaultTest, public ::testing::WithParamInterface<Case> {
@@ -227,6 +229,17 @@ void RecordOfFiles::before(int n) {
             record.write("{\"files\":[]}");
         }
         break;
+    case Fault::RecordFromAnEarlierRun:
+        // A copy taken after run 2 put back before run 6, as a restored backup would be: it knows
+        // files 1 and 2 only, and the facilities' last runs are later than it.
+        if (n == 3) {
+            ASSERT_TRUE(QFile::copy(state(), dir.path() + QStringLiteral("/backup")));
+        }
+        if (n == 6) {
+            ASSERT_TRUE(QFile::remove(state()));
+            ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/backup"), state()));
+        }
+        break;
     case Fault::StateFolderFull:
         if (n == 3)
             fill();
@@ -345,15 +358,17 @@ void RecordOfFiles::secondServiceFindsTheFolderInUse(int n) {
     EXPECT_EQ(service->stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RecordOfFiles,
-                         ::testing::Values(Case{"RecordAndLockRemoved", Fault::RecordAndLockRemoved, 4},
-                                           Case{"RecordOfNoFile", Fault::RecordOfNoFile, 4},
-                                           Case{"StateFolderFull", Fault::StateFolderFull, 4},
-                                           Case{"StateFolderReadOnly", Fault::StateFolderReadOnly, 5},
-                                           Case{"Killed", Fault::Killed, 0},
-                                           Case{"SecondService", Fault::SecondService, 0}),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RecordOfFiles,
+    ::testing::Values(Case{"RecordAndLockRemoved", Fault::RecordAndLockRemoved, 4, "it is missing"},
+                      Case{"RecordOfNoFile", Fault::RecordOfNoFile, 4,
+                           "it does not know .* and does not say when"},
+                      Case{"RecordFromAnEarlierRun", Fault::RecordFromAnEarlierRun, 6,
+                           "it was stored at .*, before facility REC[AB]'s last run"},
+                      Case{"StateFolderFull", Fault::StateFolderFull, 4, "it is missing"},
+                      Case{"StateFolderReadOnly", Fault::StateFolderReadOnly, 5, "its last store failed"},
+                      Case{"Killed", Fault::Killed, 0, ""},
+                      Case{"SecondService", Fault::SecondService, 0, ""}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
