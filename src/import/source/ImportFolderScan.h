@@ -18,7 +18,9 @@ class PassingFailureTally;
 // same files); enters each listed file in the ledger; has HelperConversion convert and read it;
 // and tags the records it added with the file they came from. A file that fails part-way adds
 // nothing, or the next run would import the same part again. What becomes of each file is the
-// ledger's decision, made at the end of the run.
+// ledger's decision, made at the end of the run. The scan also holds the run's claim on the import
+// folder (ImportFolderLock) and decides, once the files are listed, whether the program's record of
+// them can be believed (LostRecordCheck): a lost record has every facility read all of its files.
 class ImportFolderScan {
 public:
     explicit ImportFolderScan(ExportFileLedger& ledger);
