@@ -188,6 +188,9 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
 }
 
 bool CustomSource::WriteMetaRecords() {
+    // The root database is written like a facility: the record says first which metadata files
+    // it is about to take.
+    m_ledger.FacilityStarted(ExportFileLedger::RootTarget);
     return MetaRecordWriter::Write(m_ledger);
 }
 

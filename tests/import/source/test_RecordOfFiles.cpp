@@ -155,6 +155,29 @@ TEST_F(RecordRuns, AFacilityCutWhileWritingReadsAgainEveryFileItWasAboutToWrite)
     EXPECT_FALSE(next->ledger.ReadsFor(1, QStringLiteral("B")));
 }
 
+// The root database is written like a facility: a metadata file it is about to take is on disk as
+// written before the first row.
+TEST_F(RecordRuns, MetadataAboutToBeStoredIsMarkedAsWrittenFirst) {
+    QFile meta(folder.filePath(QStringLiteral("meta_1.ready")));
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+    meta.write("meta");
+    meta.close();
+    auto run = std::make_unique<Run>(stateFolder.path(), folder.path());
+    QString why;
+    ASSERT_TRUE(run->state.Load(why)) << why.toStdString();
+    run->ledger.UseState(&run->state);
+    run->ledger.SetPlan({{QStringLiteral("A")}, {QStringLiteral("A")}, {}});
+    run->ledger.Add(meta.fileName(), true);
+    run->ledger.Select(1);
+    run->ledger.FacilityStarted(ExportFileLedger::RootTarget);
+
+    ExportFileState after(stateFolder.path(), folder.path());
+    ASSERT_TRUE(after.Load(why)) << why.toStdString();
+    const ExportFileState::Record* record = after.Find(ExportFileIdentity::Of(meta.fileName()));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->dirty.contains(ExportFileLedger::RootTarget));
+}
+
 // A store that fails is never believed later: the state file is removed, or where it cannot be (a
 // folder stands in its place) a mark says so until a store succeeds.
 TEST_F(RecordRuns, AFailedStoreIsNeverBelievedLater) {
