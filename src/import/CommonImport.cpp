@@ -81,6 +81,10 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_testMode = TestMode;
     m_source = std::make_unique<CustomSource>();
     m_source->SetTestRun(m_testMode);
+    // One run at a time reads an import folder, whichever program folder it runs from; a run that
+    // finds it in use imports nothing and leaves it to the next.
+    if (!m_source->ClaimImportFolder())
+        return false;
     if (!m_definitions->ReadVeskOxil(aVarGatgerer))
         return false;
 
@@ -95,6 +99,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
         m_source->KeepFilesForNextRun(m_keepFilesCause);
     const ExportFileLedger::Plan plan = RunPlan();
     m_source->SetRunPlan(plan);
+    m_source->SetStoredLastRuns(StoredLastRuns(plan.targets));
     SkipUnreachableFacilities();
     const QStringList reachable = ReachableFacilities();
     qsizetype next = 0;
@@ -190,6 +195,15 @@ ExportFileLedger::Plan CommonImport::RunPlan() {
             plan.importing.insert(f);
     }
     return plan;
+}
+
+QMap<QString, double> CommonImport::StoredLastRuns(const QSet<QString>& facilities) const {
+    QMap<QString, double> lastRuns;
+    const QHash<QString, OleDate>& stored = m_gatherer->LookupLastRun()->StoredLastRuns();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (facilities.contains(it.key()))
+            lastRuns.insert(it.key(), it.value().serial());
+    return lastRuns;
 }
 
 qint32 CommonImport::CountValues(const QString& f, qint32 fromRecord) {

@@ -104,6 +104,8 @@ private:
     // Whom the run imports for: every facility of the collector, those it writes into, and those
     // whose lock date lies after the run's window.
     ExportFileLedger::Plan RunPlan();
+    // The last runs the plant database holds for the facilities, as OleDate serials.
+    QMap<QString, double> StoredLastRuns(const QSet<QString>& facilities) const;
     // A facility whose run window lies before its lock date: its values before the lock date are
     // settled as refused, the files with values at or after it wait.
     void SettleBeforeLockDate(const QString& f, const OleDate& lockDate);

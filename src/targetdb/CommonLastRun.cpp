@@ -53,9 +53,12 @@ CommonLastRun::CommonLastRun()
 void CommonLastRun::AddLastRun(const QString& fileName, const Variant& lastRun) {
     const QString text = lastRun.isNull() ? QString() : dateText(lastRun.toDate());
     m_lastRuns->Add(fileName, Variant(text));
+    if (!text.isEmpty())
+        m_storedLastRuns.insert(fileName.toUpper(), DateOfText(text));
 }
 
 bool CommonLastRun::ReadVeskOxil(qint32 interface_id, ado::Connection& aRootCNN) {
+    m_storedLastRuns.clear();
     m_lastRuns = std::make_unique<HashTable>();
     m_lastRuns->SetSize(kLastRunBuckets);
     // Interactive imports run over the range the user picked, never from stored dates.

@@ -55,6 +55,9 @@ public:
     // Records one stored last run (a Null date as the empty text) under the file name as stored;
     // a name that is already there raises 457.
     void AddLastRun(const QString& fileName, const Variant& lastRun);
+    // The last runs the plant database holds for the collector (facility ids in upper case), as
+    // read, before any default is filled in.
+    const QHash<QString, OleDate>& StoredLastRuns() const { return m_storedLastRuns; }
     // Replaces the database read of lock dates (tests); noted lock dates are then not used.
     void setLockDateReader(LockDateReader reader) { m_lockDateReader = std::move(reader); }
     // A lock date read together with the facility's variables, on the gathering's connection: the
@@ -77,6 +80,7 @@ private:
     OleDate m_defaultStart;
     OleDate m_defaultEnd;
     std::unique_ptr<HashTable> m_lastRuns;
+    QHash<QString, OleDate> m_storedLastRuns;
     HashTable m_lockDates;
     QStringList m_unknownLockDates;
     // Empty: ReadNotedOrFacilLockDate.

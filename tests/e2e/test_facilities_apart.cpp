@@ -243,7 +243,12 @@ TEST_P(FacilitiesApartLostState, NeverLeavesAnOlderValueOverANewerOne) {
         runOnce("run with a new file");
         expectCurrent(n);
         if (GetParam().folder && n >= 4) {
-            EXPECT_EQ(lastRun().filter(QStringLiteral("Unable to store %1 (").arg(state)).size(), 1)
+            EXPECT_EQ(lastRun()
+                          .filter(QStringLiteral("Unable to store %1 (Is a directory); the export files are "
+                                                 "read again")
+                                      .arg(state))
+                          .size(),
+                      1)
                 << service->logDump().toStdString();
         }
     }
@@ -264,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(States, FacilitiesApartLostState,
 // Files the file limit leaves for the next run are named, and do not make the run incomplete.
 TEST_F(FacilitiesApart, FilesLeftByTheLimitAreNamedWithoutCallingTheRunIncomplete) {
     service->settings["K52907\\MAXFILES"] = "1";
+    ASSERT_EQ(service->runOverEmptyFolder().toStdString(), "");
     writeFile(1);
     writeFile(2);
     runOnce("run with two files");

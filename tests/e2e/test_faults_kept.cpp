@@ -371,6 +371,7 @@ TEST_F(NothingLost, FileReplacedWhileTheRunReadsStaysAndIsReadNextRun) {
 
 TEST_F(NothingLost, FilesTheHelperRefusesAreSetAsideAndDoNotBlockTheFileLimit) {
     service->settings["K52907\\MAXFILES"] = "2";
+    ASSERT_EQ(service->runOverEmptyFolder().toStdString(), "");
     for (const char* name : {"a1_bad.ready", "a2_bad.ready"})
         ASSERT_EQ(E2eService::generate({QStringLiteral("corrupt"),
                                         service->importDir() + QLatin1Char('/') + QLatin1String(name)}),

@@ -305,6 +305,7 @@ TEST_F(OrderFaults, LinksToAFifoOrADeviceAreNamedAndPassedOverWithoutBlocking) {
 // first in the listing for good; it is set aside under a shortened name and the next file is read.
 TEST_F(OrderFaults, AFileWithAVeryLongNameIsSetAsideUnderAShorterNameAndFreesTheFolder) {
     service->settings[QStringLiteral("K52907\\MAXFILES")] = QStringLiteral("1");
+    ASSERT_EQ(service->runOverEmptyFolder().toStdString(), "");
     const long limit = ::pathconf(QFile::encodeName(service->importDir()).constData(), _PC_NAME_MAX);
     const QString longName =
         QString(static_cast<qsizetype>(limit - 6), QLatin1Char('a')) + QStringLiteral(".ready");

@@ -179,6 +179,7 @@ TEST_F(WhoseFailure, AFileTheServiceMayNotReadIsSetAsideInTimeAndNamesTheReason)
         GTEST_SKIP() << "needs root to run the service as another account";
     service->settings[QStringLiteral("K52907\\MAXKEPTRUNS")] = QStringLiteral("2");
     service->settings[QStringLiteral("K52907\\MAXFILES")] = QStringLiteral("2");
+    ASSERT_EQ(service->runOverEmptyFolder().toStdString(), "");
     writeConst(QStringLiteral("a.ready"), 111);
     writeConst(QStringLiteral("b.ready"), 222, QStringLiteral("2024-05-03T00:00:00"));
     writeConst(QStringLiteral("c.ready"), 333, QStringLiteral("2024-05-04T00:00:00"));

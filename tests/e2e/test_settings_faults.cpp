@@ -147,6 +147,7 @@ TEST_P(MaxFiles, IsNamedAndTheRunReadsFilesAsTheValueUsedSays) {
     const MaxFilesCase& c = GetParam();
     const QString key = QStringLiteral("K52907\\MAXFILES");
     service->settings[key] = QLatin1String(c.value);
+    ASSERT_EQ(service->runOverEmptyFolder().toStdString(), "");
     writeFiles(2);
     ASSERT_EQ(service->runOnce(120).toStdString(), "");
     const QStringList texts = service->logTexts();

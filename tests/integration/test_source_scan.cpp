@@ -69,6 +69,13 @@ protected:
 } // namespace
 
 TEST_F(SourceScanTest, MaxFilesThreeTakesBothMetadataFilesAndTheFirstThreeDataFiles) {
+    {
+        // A run over the empty folder: the files below wait for a program that keeps a record of
+        // them (a first start reads every waiting file, whatever the limit).
+        CustomSource first;
+        ASSERT_TRUE(read(first));
+        first.FinishRun_CleanUp();
+    }
     meta(QStringLiteral("meta_a.ready"), QStringLiteral("SCAN_AB12,scan_CD34"), QStringLiteral("Flow,Level"));
     meta(QStringLiteral("META_b.ready"), QStringLiteral("scan_ab12"), QStringLiteral("Flow renamed"));
     for (const char* name : {"e.ready", "b.ready", "a.ready", "d.ready", "C.ready"})

@@ -239,6 +239,12 @@ QString E2eService::runOnce(int seconds) {
     return exitCode == 0 ? QString() : QStringLiteral("the service ended with %1").arg(exitCode);
 }
 
+QString E2eService::runOverEmptyFolder(int seconds) {
+    if (!readyFiles().isEmpty())
+        return QStringLiteral("the import folder is not empty");
+    return runOnce(seconds);
+}
+
 QString E2eService::errorOutput() {
     // Reading happens only inside a wait: give the pipe one short look.
     if (running())

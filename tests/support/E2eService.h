@@ -41,6 +41,10 @@ public:
     // Starts the service, waits up to seconds for its first import to end ("Going to Sleep mode")
     // and stops it; answers what went wrong with the log so far, empty when all went well.
     QString runOnce(int seconds);
+    // runOnce over the empty import folder, so that the files written afterwards meet a program
+    // that keeps a record of them (a first start reads every waiting file, whatever
+    // K52907\MAXFILES says).
+    QString runOverEmptyFolder(int seconds = 180);
     bool running() const { return m_service.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_service.processId(); }
 

@@ -194,11 +194,18 @@ CustomSource::Conversion CustomSource::ImportReadyFile(const QString& path, QStr
 }
 
 bool CustomSource::WriteMetaRecords() {
+    // The root database is written like a facility: the record says first which metadata files
+    // it is about to take.
+    m_ledger.FacilityStarted(ExportFileLedger::RootTarget);
     return MetaRecordWriter::Write(m_ledger);
 }
 
 qint64 CustomSource::HelperOutputLimit(qint64 inputBytes) {
     return HelperConversion::OutputLimit(inputBytes);
+}
+
+bool CustomSource::ClaimImportFolder() {
+    return m_scan->ClaimFolder();
 }
 
 void CustomSource::NoteRefusedValue(qint32 file, const QString& facility) {
@@ -234,8 +241,11 @@ void CustomSource::FinishRun_CleanUp() {
         m_cacheLoaded = false;
         if ((m_keepAllAsked || m_holdAsked) && m_ledger.Count() == 0)
             m_scan->ListWithoutReading(m_loadedFileList);
-        if (m_ledger.Count() == 0)
+        if (m_ledger.Count() == 0) {
+            if (!m_testRun)
+                m_scan->StoreRecord();
             return;
+        }
         const qint32 removed = m_ledger.Settle(m_scan->Tally());
         ProgramLog::Activity(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
     } catch (const std::exception&) {

@@ -62,6 +62,8 @@ public:
     QString LogCustomSourceQuery() const;
     QString GenerateSourceConnString(bool MaskPassword) const;
     void FinishRun_CleanUp();
+    // Claims the import folder for this source's run: false when another run holds it (named).
+    bool ClaimImportFolder();
 
     // Members of the source interface that have no effect for this source.
     bool OpenSourceConnection();
@@ -93,6 +95,9 @@ public:
     // Each facility moves through the export files on its own (ExportFileLedger): the run tells
     // the source, before its first read, whom it imports for; then what became of each facility.
     void SetRunPlan(const ExportFileLedger::Plan& plan) { m_ledger.SetPlan(plan); }
+    // The facilities' last runs as the plant database holds them (OleDate serials), before the first
+    // read: a record of the files older than them is not believed.
+    void SetStoredLastRuns(const QMap<QString, double>& lastRuns) { m_ledger.SetStoredLastRuns(lastRuns); }
     // Whether a record of the file is to be written into the facility in this run: the file is not
     // settled for it yet, and no earlier file it waits for failed.
     bool ReadsFileFor(qint32 file, const QString& facility) const {

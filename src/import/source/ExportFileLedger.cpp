@@ -259,6 +259,30 @@ qint32 ExportFileLedger::StampsRefusedCount() const {
 
 void ExportFileLedger::FacilityStarted(const QString& facility) {
     m_started.insert(facility);
+    MarkWriting(facility);
+}
+
+void ExportFileLedger::MarkWriting(const QString& facility) {
+    // A test run writes nothing, so it has nothing to mark.
+    if (!m_state || !m_planned || m_stateReadOnly)
+        return;
+    bool marked = false;
+    for (qint32 i = 0; i < Count(); ++i) {
+        Entry& e = m_files[static_cast<std::size_t>(i)];
+        if (!e.record || !ReadsFor(i, facility) || e.record->dirty.contains(facility))
+            continue;
+        e.record->dirty.insert(facility);
+        marked = true;
+    }
+    // One synced store per facility that has something new to write.
+    QString why;
+    if (!marked || m_state->Save(why) || m_markFailureNamed)
+        return;
+    m_markFailureNamed = true;
+    ProgramLog::Activity(QStringLiteral("Unable to store %1 (%2) before writing into %3; the next run reads "
+                                        "every waiting export file again.")
+                             .arg(m_state->StatePath(), why, facility),
+                         0);
 }
 
 void ExportFileLedger::FacilityDone(const QString& facility) {

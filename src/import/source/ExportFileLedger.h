@@ -60,6 +60,10 @@ public:
     void UseState(ExportFileState* state) { m_state = state; }
     // A test run reads the store but never changes it: what it learnt is forgotten with it.
     void KeepStateAsItIs(bool on) { m_stateReadOnly = on; }
+    // The last run the plant database holds for each facility (an OleDate serial): a record of the
+    // files stored before it is older than what the facilities imported.
+    void SetStoredLastRuns(const QMap<QString, double>& lastRuns) { m_lastRuns = lastRuns; }
+    const QMap<QString, double>& StoredLastRuns() const { return m_lastRuns; }
     // Lists a file with its identity as it is now; answers its index. Metadata files keep an
     // order of their own.
     qint32 Add(const QString& path, bool metadata = false);
@@ -101,7 +105,9 @@ public:
     // A ".ready" file of the folder that the run leaves unread (the scan does not take it), so
     // the run is not complete.
     void NoteUnread(const QString& path);
-    // The run wrote (or began to write) into the facility.
+    // The run is about to write into the facility: the record says first, stored and synced, which
+    // files it may write from, so that after a cut the next run reads them again, with every
+    // unsettled file before them.
     void FacilityStarted(const QString& facility);
     // Everything the run read for the facility reached its end.
     void FacilityDone(const QString& facility);
@@ -207,11 +213,14 @@ private:
     QString WaitCause(const Entry& e, const HeldBy& held) const;
     void NoteHolding();
     void SaveState();
+    // Marks the files the run reads for the facility as written into it, and stores the record.
+    void MarkWriting(const QString& facility);
     void Drop(Entry& e);
     static QString RefusalCause(const ExportFileState::Record& r);
 
     std::vector<Entry> m_files;
     Plan m_plan;
+    QMap<QString, double> m_lastRuns;
     bool m_planned = false;
     bool m_ended = false;
     ExportFileState* m_state = nullptr;
@@ -230,4 +239,6 @@ private:
     qint32 m_waiting = 0;
     QString m_firstWaiting;
     qint32 m_maximum = 0;
+    // A failed store of the files a facility is about to write is named once a run.
+    bool m_markFailureNamed = false;
 };

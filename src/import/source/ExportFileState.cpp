@@ -1,8 +1,10 @@
 #include "import/source/ExportFileState.h"
 
 #include "import/source/NameHistory.h"
+#include "core/ProgramLog.h"
 #include "import/source/SourceFileOps.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,7 @@ constexpr qint32 MaxRuns = 1000000;
 
 const QString LockSuffix = QStringLiteral(".lock");
 const QString NewSuffix = QStringLiteral(".new.");
+const QString UnstoredSuffix = QStringLiteral(".unstored");
 
 QJsonArray toArray(const QSet<QString>& set) {
     QStringList list(set.cbegin(), set.cend());
@@ -112,6 +115,18 @@ QString foreignWhy(int fd) {
     return QString();
 }
 
+// Makes what was renamed or created in the folder reach the disk.
+bool syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 // Holds an exclusive lock on a file of the state folder while the state is read and written.
 class StateLock {
 public:
@@ -179,10 +194,10 @@ bool ExportFileState::InFolder(const QString& path, const QString& folder) {
 bool ExportFileState::Load(QString& why) {
     m_loaded.clear();
     m_taken.clear();
-    // The lock stays once a run made it, and the state file with it (empty when nothing waits): a
-    // lock without a state means the record was lost, not that no run came before.
-    struct stat lockStat {};
-    const bool keptBefore = ::lstat(QFile::encodeName(StatePath() + LockSuffix).constData(), &lockStat) == 0;
+    m_missing = false;
+    m_listedAt = 0;
+    m_storedAt = 0;
+    m_markedUnstored = UnstoredMarkFound();
     StateLock lock(StatePath() + LockSuffix);
     // A lock that cannot be made (a read-only folder) still lets the state be read; one that
     // belongs to another account makes the state another account's too.
@@ -191,20 +206,11 @@ bool ExportFileState::Load(QString& why) {
         return false;
     }
     std::vector<Record> records;
-    bool missing = false;
-    if (!ReadFile(records, why, &missing))
+    Stamps stamps;
+    if (!ReadFile(records, why, &m_missing, &stamps))
         return false;
-    if (missing) {
-        if (keptBefore) {
-            why = QStringLiteral("it is missing, though an earlier run kept it");
-            return false;
-        }
-        // The first run: the state starts empty at once, so that a later run tells a lost record
-        // from no record at all even if this one stores nothing.
-        QString ignored;
-        if (lock.held())
-            WriteFile({}, ignored);
-    }
+    m_listedAt = stamps.listed;
+    m_storedAt = stamps.stored;
     m_loadedIndex.clear();
     m_loadedByPath.clear();
     m_takenIndex.clear();
@@ -218,7 +224,12 @@ bool ExportFileState::Load(QString& why) {
     return true;
 }
 
-bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why, bool* missing) const {
+bool ExportFileState::Knows(const ExportFileIdentity& identity) const {
+    return m_loadedIndex.contains(Key{identity.device, identity.inode});
+}
+
+bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why, bool* missing,
+                               Stamps* stamps) const {
     const QByteArray native = QFile::encodeName(StatePath());
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -257,8 +268,13 @@ bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why, bool*
         why = QStringLiteral("it is not a state file of this program");
         return false;
     }
-    for (const QJsonValue& v : doc.object().value(QStringLiteral("files")).toArray())
+    const QJsonObject root = doc.object();
+    for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray())
         records.push_back(fromJson(v.toObject()));
+    if (stamps) {
+        stamps->listed = root.value(QStringLiteral("listed")).toString().toLongLong();
+        stamps->stored = root.value(QStringLiteral("stored")).toString().toLongLong();
+    }
     return true;
 }
 
@@ -355,6 +371,10 @@ std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<R
 
 bool ExportFileState::Save(QString& why) {
     s_storeFailed = !Store(why);
+    if (s_storeFailed)
+        MarkUnstored();
+    else
+        ClearUnstoredMarks();
     return !s_storeFailed;
 }
 
@@ -370,19 +390,27 @@ bool ExportFileState::Store(QString& why) {
     }
     RemoveLeftovers();
     std::vector<Record> onDisk;
+    Stamps stamps;
     QString readWhy;
     // A damaged file is replaced by this run's view.
-    ReadFile(onDisk, readWhy);
+    ReadFile(onDisk, readWhy, nullptr, &stamps);
     const std::vector<Record> records = Merged(onDisk);
-    // Written even when it holds no file, so that a missing state is told from a first run.
-    return WriteFile(records, why);
+    // A process that did not list the folder keeps the listing time it found.
+    stamps.listed = m_listedNow > 0 ? m_listedNow : std::max(stamps.listed, m_listedAt);
+    stamps.stored = QDateTime::currentMSecsSinceEpoch();
+    // Written even when it holds no file: its times tell a later run what it may believe.
+    return WriteFile(records, stamps, why);
 }
 
-bool ExportFileState::WriteFile(const std::vector<Record>& records, QString& why) const {
+bool ExportFileState::WriteFile(const std::vector<Record>& records, const Stamps& stamps,
+                                QString& why) const {
     QJsonArray files;
     for (const Record& r : records)
         files.append(toJson(r));
-    const QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson();
+    const QJsonObject root{{QStringLiteral("files"), files},
+                           {QStringLiteral("listed"), QString::number(stamps.listed)},
+                           {QStringLiteral("stored"), QString::number(stamps.stored)}};
+    const QByteArray data = QJsonDocument(root).toJson();
     const QByteArray target = QFile::encodeName(StatePath());
     const QByteArray temporary = target + NewSuffix.toLatin1() + QByteArray::number(::getpid());
     // O_EXCL: the file written is a new one, never something a link points to.
@@ -401,7 +429,78 @@ bool ExportFileState::WriteFile(const std::vector<Record>& records, QString& why
         ::unlink(temporary.constData());
         return false;
     }
+    // The rename itself reaches the disk only with its folder: a record that says which files a
+    // facility is about to write must survive a power cut before the first write.
+    if (!syncFolder(m_folder)) {
+        why = SourceFileOps::SystemErrorText(errno);
+        return false;
+    }
     return true;
+}
+
+QString ExportFileState::MarkPath(const QString& folder) const {
+    // Named after the state it is for: several program folders of one account may mark theirs in
+    // the same folder.
+    const QByteArray key =
+        QCryptographicHash::hash(QFile::encodeName(StatePath()), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir::cleanPath(folder) + QLatin1Char('/') + FileName + UnstoredSuffix + QLatin1Char('.') +
+           QString::fromLatin1(key);
+}
+
+void ExportFileState::MarkUnstored() const {
+    // Removing needs no space, so a full disk still lets the record go: a missing record is lost.
+    const QByteArray state = QFile::encodeName(StatePath());
+    if (::unlink(state.constData()) == 0 || errno == ENOENT)
+        return;
+    // A read-only state folder: the mark goes where it can be written, naming the state it is for.
+    bool marked = false;
+    for (const QString& folder : m_markFolders) {
+        if (folder.isEmpty() || QDir::cleanPath(folder) == m_folder)
+            continue;
+        const QByteArray mark = QFile::encodeName(MarkPath(folder));
+        ::unlink(mark.constData());
+        const int fd = ::open(mark.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        const QByteArray text = state + '\n';
+        marked = SourceFileOps::WriteAll(fd, text.constData(), text.size()) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (marked)
+            syncFolder(folder);
+    }
+    if (!marked)
+        ProgramLog::Activity(QStringLiteral("The record of the export files %1 could neither be removed nor "
+                                            "marked as not current; a later start believes it unless the "
+                                            "facilities' last runs show it is older than what they imported.")
+                                 .arg(StatePath()),
+                             0);
+}
+
+bool ExportFileState::UnstoredMarkFound() const {
+    for (const QString& folder : m_markFolders) {
+        if (folder.isEmpty() || QDir::cleanPath(folder) == m_folder)
+            continue;
+        const QByteArray mark = QFile::encodeName(MarkPath(folder));
+        const int fd = ::open(mark.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Only a mark of the program's own account counts, and only for this state.
+        char buffer[4096];
+        const ssize_t n = foreignWhy(fd).isEmpty() ? ::read(fd, buffer, sizeof buffer) : -1;
+        ::close(fd);
+        if (n > 0 &&
+            QByteArray(buffer, static_cast<qsizetype>(n)).trimmed() == QFile::encodeName(StatePath()))
+            return true;
+    }
+    return false;
+}
+
+void ExportFileState::ClearUnstoredMarks() const {
+    if (!m_markedUnstored && !UnstoredMarkFound())
+        return;
+    for (const QString& folder : m_markFolders)
+        if (!folder.isEmpty() && QDir::cleanPath(folder) != m_folder)
+            ::unlink(QFile::encodeName(MarkPath(folder)).constData());
 }
 
 void ExportFileState::RemoveLeftovers() const {

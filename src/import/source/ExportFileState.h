@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <vector>
 
@@ -17,9 +18,12 @@
 //
 // The state decides what is imported, so it lives where only the program's own account writes
 // (the service's state folder, else the application folder), never in the import folder. It is
-// written through a new file renamed over the old one, under a lock that also makes a second
-// process of the same folder merge its view instead of overwriting it; nothing is opened through
-// a symbolic link.
+// written through a new file renamed over the old one and synced with its folder, under a lock that
+// also makes a second process of the same folder merge its view instead of overwriting it; nothing
+// is opened through a symbolic link. It also keeps when the files it holds were listed and when it
+// was stored, so that a record that is missing, emptied or older than what the facilities imported
+// can be told from a current one (LostRecordCheck). A store that fails removes the file, or where
+// that is not possible leaves a mark in the mark folders, so that no later process believes it.
 class ExportFileState {
 public:
     struct Record {
@@ -50,9 +54,27 @@ public:
     // The service's state folder ($STATE_DIRECTORY), else the application folder.
     static QString DefaultFolder(const QString& appFolder);
 
-    // Reads what earlier runs stored; a missing file holds nothing. False, with why, when the file
-    // is there but cannot be used: the state then starts again (files are read again, which is safe).
+    // Reads what earlier runs stored; a missing file holds nothing (Missing() tells). False, with
+    // why, when the file is there but cannot be used: the state then starts again (files are read
+    // again, which is safe).
     bool Load(QString& why);
+    // Folders besides the state folder where a failed store is marked when the state file cannot
+    // be removed (a read-only state folder); set before Load.
+    void SetMarkFolders(const QStringList& folders) { m_markFolders = folders; }
+    // The run lists the import folder now (milliseconds since the epoch, UTC): every file there
+    // before then is taken in this run, and the stores from here on say so.
+    void NoteListing(qint64 startedMs) { m_listedNow = startedMs; }
+
+    // What the loaded record says of itself.
+    bool Missing() const { return m_missing; }
+    // When the files it holds were listed, and when it was stored (milliseconds since the epoch,
+    // UTC); 0 when it does not say.
+    qint64 ListedAt() const { return m_listedAt; }
+    qint64 StoredAt() const { return m_storedAt; }
+    // A store of an earlier process failed and left its mark: what is on disk is not current.
+    bool MarkedUnstored() const { return m_markedUnstored; }
+    // Whether the loaded record holds a file of that device and inode.
+    bool Knows(const ExportFileIdentity& identity) const;
     // The record of the file as it is now. A file whose content changed since (same device and inode,
     // other size or time) starts over but keeps its count of runs; a new file starts empty but for
     // what NameHistory carries from a file of the same account that stood under its name.
@@ -61,7 +83,8 @@ public:
     // The file left the import folder (removed or set aside): nothing to remember.
     void Drop(const ExportFileIdentity& identity);
     // Stores the records of the files taken in this run, merged with what another process of the
-    // same folder stored meanwhile. False, with why, when it cannot.
+    // same folder stored meanwhile, and syncs file and folder. False, with why, when it cannot: the
+    // state file is then removed or marked as not current.
     bool Save(QString& why);
     QString StatePath() const;
     // The last store of this process failed: what is on disk may be older than what the facilities
@@ -70,10 +93,21 @@ public:
 
 private:
     static bool InFolder(const QString& path, const QString& folder);
+    // The times a stored state keeps of itself.
+    struct Stamps {
+        qint64 listed = 0;
+        qint64 stored = 0;
+    };
     // missing, when given, tells a file that is not there (read as holding nothing).
-    bool ReadFile(std::vector<Record>& records, QString& why, bool* missing = nullptr) const;
-    bool WriteFile(const std::vector<Record>& records, QString& why) const;
+    bool ReadFile(std::vector<Record>& records, QString& why, bool* missing = nullptr,
+                  Stamps* stamps = nullptr) const;
+    bool WriteFile(const std::vector<Record>& records, const Stamps& stamps, QString& why) const;
     bool Store(QString& why);
+    // A failed store: the state file goes, or the mark folders say it is not current.
+    void MarkUnstored() const;
+    void ClearUnstoredMarks() const;
+    bool UnstoredMarkFound() const;
+    QString MarkPath(const QString& folder) const;
     void RemoveLeftovers() const;
     std::vector<Record> Merged(const std::vector<Record>& onDisk) const;
 
@@ -83,6 +117,12 @@ private:
 
     QString m_folder;
     QString m_importFolder;
+    QStringList m_markFolders;
+    bool m_missing = false;
+    bool m_markedUnstored = false;
+    qint64 m_listedAt = 0;
+    qint64 m_storedAt = 0;
+    qint64 m_listedNow = 0;
     std::vector<Record> m_loaded;
     // A deque: Take hands out references that later takes must not move.
     std::deque<Record> m_taken;

@@ -1,21 +1,25 @@
 #include "import/source/ImportFolderScan.h"
 
 #include "core/NumberSetting.h"
+#include "core/OleDate.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/Variant.h"
+#include "import/source/AccountRuntimeFolder.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/ExportFileLedger.h"
 #include "import/source/ExportFileState.h"
 #include "import/source/ImportFolderOpenToAll.h"
 #include "import/source/ImportFolderProbe.h"
+#include "import/source/LostRecordCheck.h"
 #include "import/source/PassingFailureTally.h"
 #include "import/source/ReadyFileFilter.h"
 #include "import/source/SourceFileOps.h"
 #include "import/source/SourceRecordCaches.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,9 +43,10 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
         return false;
     const qint32 maximum = NumberSetting::Read(CustomConfiguration::KeyMaxFiles);
     ProgramLog::Activity(QStringLiteral("Loading LXN4500 records from %1*.Ready").arg(path), 0);
-    const bool known = OpenState(path) && !ExportFileState::LastStoreFailed();
+    const bool readable = OpenState(path);
     ListIntoLedger(path);
-    if (!known)
+    const bool known = readable && Trusted();
+    if (!known && m_ledger.Count() > 0)
         ProgramLog::Activity(
             QStringLiteral("Without a record of the export files every facility reads all of its "
                            "waiting files in this run, past K52907\\MAXFILES, so that each "
@@ -68,6 +73,9 @@ QStringList ImportFolderScan::ListIntoLedger(const QString& path) {
     // Every export file is listed: which of them the run converts, up to the limit, depends on the
     // facilities each still waits for.
     m_ignored.Start();
+    // Every file there before now is listed and taken: the record says so when it is stored.
+    if (m_state)
+        m_state->NoteListing(QDateTime::currentMSecsSinceEpoch());
     QStringList list;
     qint32 total = 0;
     const qint32 metaCount = ListReadyFiles(path, QStringLiteral("meta_*.ready"),
@@ -207,6 +215,7 @@ bool ImportFolderScan::OpenState(const QString& folder) {
     m_tally = std::make_unique<PassingFailureTally>(limit);
     m_state = std::make_unique<ExportFileState>(ExportFileState::DefaultFolder(HelperConversion::appFolder()),
                                                 QDir::cleanPath(folder));
+    m_state->SetMarkFolders({HelperConversion::appFolder(), AccountRuntimeFolder::Path()});
     m_ledger.UseState(m_state.get());
     QString why;
     if (m_state->Load(why))
@@ -216,6 +225,40 @@ bool ImportFolderScan::OpenState(const QString& folder) {
                        "the runs files stayed in a row are counted from nothing again.")
             .arg(m_state->StatePath(), why),
         0);
+    return false;
+}
+
+bool ImportFolderScan::ClaimFolder() {
+    const QString configured = gConfig->item(CustomConfiguration::KeyImportPath).trimmed();
+    if (configured.isEmpty())
+        return true;
+    return m_folderLock.Claim(configured, {ExportFileState::DefaultFolder(HelperConversion::appFolder()),
+                                           AccountRuntimeFolder::Path()});
+}
+
+void ImportFolderScan::StoreRecord() {
+    QString why;
+    if (m_state && !m_state->Save(why))
+        ProgramLog::Activity(
+            QStringLiteral("Unable to store %1 (%2); the next run reads every waiting export "
+                           "file again.")
+                .arg(m_state->StatePath(), why),
+            0);
+}
+
+bool ImportFolderScan::Trusted() const {
+    QStringList listed;
+    for (qint32 i = 0; i < m_ledger.Count(); ++i)
+        listed.append(m_ledger.Path(i));
+    const QString why = LostRecordCheck::Why(*m_state, ExportFileState::LastStoreFailed(), listed,
+                                             m_ledger.StoredLastRuns(), OleDate::now().serial());
+    if (why.isEmpty())
+        return true;
+    // Nothing waits: there is nothing an older record could make a facility read again.
+    if (!listed.isEmpty())
+        ProgramLog::Activity(
+            QStringLiteral("The record of the export files %1 is lost: %2.").arg(m_state->StatePath(), why),
+            0);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "import/source/HelperConversion.h"
 #include "import/source/IgnoredEntryLines.h"
+#include "import/source/ImportFolderLock.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,9 @@ class PassingFailureTally;
 // same files); enters each listed file in the ledger; has HelperConversion convert and read it;
 // and tags the records it added with the file they came from. A file that fails part-way adds
 // nothing, or the next run would import the same part again. What becomes of each file is the
-// ledger's decision, made at the end of the run.
+// ledger's decision, made at the end of the run. The scan also holds the run's claim on the import
+// folder (ImportFolderLock) and decides, once the files are listed, whether the program's record of
+// them can be believed (LostRecordCheck): a lost record has every facility read all of its files.
 class ImportFolderScan {
 public:
     explicit ImportFolderScan(ExportFileLedger& ledger);
@@ -38,6 +41,12 @@ public:
     HelperConversion::Outcome ImportReadyFile(const QString& path, QString& cause) {
         return m_conversion.Convert(path, cause);
     }
+    // Claims the configured import folder for the run (ImportFolderLock); false when another run
+    // holds it.
+    bool ClaimFolder();
+    // Stores the record after a run that listed no file, so that it stays later than the
+    // facilities' last runs; a failure is named.
+    void StoreRecord();
     // The runs in a row each file has stayed, once the scan opened the state.
     PassingFailureTally* Tally() const { return m_tally.get(); }
 
@@ -56,6 +65,9 @@ private:
     // The program's own record of the export files (kept outside the import folder) and the tally;
     // false when the record could not be read.
     bool OpenState(const QString& folder);
+    // Whether the record can say where each facility stands among the listed files; a lost record
+    // is named when files wait.
+    bool Trusted() const;
     // Why a listed file was given up on, empty when it was not.
     QString GivenUp(const QString& path) const;
     // Records from these cache positions on came from the listed file.
@@ -65,6 +77,7 @@ private:
     HelperConversion m_conversion;
     std::unique_ptr<PassingFailureTally> m_tally;
     std::unique_ptr<ExportFileState> m_state;
+    ImportFolderLock m_folderLock;
     // The entries a scan does not take are named up to a limit, the rest counted.
     IgnoredEntryLines m_ignored;
 };

@@ -46,6 +46,13 @@ protected:
         return !failed;
     }
     bool activity(const QString& line) const { return log.activity().contains(line); }
+    // A run over the empty folder: the files written after it wait for a program that keeps a
+    // record of them (a first start reads every waiting file, whatever the limit).
+    void runOverEmptyFolder() {
+        CustomSource source;
+        ASSERT_TRUE(read(source));
+        source.FinishRun_CleanUp();
+    }
     // The runs in a row the program has counted for the file, from its own state.
     qint32 keptRuns(const QString& path) const {
         ExportFileState state(app.path(), importDir.path());
@@ -187,6 +194,7 @@ TEST_F(ScanTest, FilesTheHelperRefusesAreSetAsideAndOthersGo) {
 // Two files the helper refuses no longer hold the folder's file limit: the next run reads the
 // good file behind them.
 TEST_F(ScanTest, RefusedFilesDoNotBlockTheFileLimit) {
+    runOverEmptyFolder();
     generate({QStringLiteral("corrupt"), file(QStringLiteral("a1.ready"))});
     generate({QStringLiteral("corrupt"), file(QStringLiteral("a2.ready"))});
     dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
@@ -404,6 +412,7 @@ TEST_F(ScanTest, CleanUpRemovesTheListedPathsEvenWhenTheSettingChanged) {
 }
 
 TEST_F(ScanTest, MaxFilesTakesTheFirstNamesWithoutCase) {
+    runOverEmptyFolder();
     for (const char* name : {"e.ready", "B.ready", "a.ready", "D.ready", "c.ready"})
         dataFile(QString::fromLatin1(name), QStringLiteral("X"), 1);
     setMaxFiles(QStringLiteral("3"));
@@ -417,6 +426,7 @@ TEST_F(ScanTest, MaxFilesTakesTheFirstNamesWithoutCase) {
 // A maximum the scan cannot use is named, and the nearest sound value (at least one file) or the
 // default is used: a run never reads nothing while it claims success, nor fails for the setting.
 TEST_F(ScanTest, AnUnusableMaximumIsNamedAndTheScanReadsAsTheValueUsedSays) {
+    runOverEmptyFolder();
     dataFile(QStringLiteral("a.ready"), QStringLiteral("A1"));
     dataFile(QStringLiteral("b.ready"), QStringLiteral("B1"));
     setMaxFiles(QStringLiteral("0"));
