@@ -7,6 +7,7 @@
 // The tests own collector 938, the facility FLNK and metadata ids beginning with "lk".
 #include "core/ProgramEntryPoint.h"
 #include "support/E2eService.h"
+#include "support/LocalAccount.h"
 #include "support/PlantDb.h"
 
 #include <QDateTime>
@@ -20,16 +21,13 @@
 #include <unistd.h>
 
 namespace {
+using LocalAccount::entries;
+using LocalAccount::readAll;
 constexpr int Collector = 938;
 const QString Fac = QStringLiteral("FLNK");
 const QString VarId = QStringLiteral("9371");
 // An account other than the one running the tests, as owner of a planted link.
 constexpr uid_t OtherAccount = 65534;
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A file with the content, last written ageDays ago.
 void writeFile(const QString& path, const QByteArray& content, int ageDays = 0) {
@@ -40,11 +38,6 @@ void writeFile(const QString& path, const QByteArray& content, int ageDays = 0) 
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(
         f.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime));
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 class HostileNeighbour : public ::testing::Test {

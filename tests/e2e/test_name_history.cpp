@@ -8,6 +8,7 @@
 // The tests own collector 986, the facility HISA and the variables 9861 (the good files) and 9862
 // (the neighbour's).
 #include "support/E2eService.h"
+#include "support/LocalAccount.h"
 #include "support/PlantDb.h"
 
 #include <QDir>
@@ -23,6 +24,9 @@
 #include <unistd.h>
 
 namespace {
+using LocalAccount::giveTo;
+using LocalAccount::setMode;
+using LocalAccount::setprivArgs;
 constexpr int Collector = 986;
 const QString Fac = QStringLiteral("HISA");
 const QString GoodVar = QStringLiteral("9861");
@@ -31,20 +35,6 @@ const QString NeighbourVar = QStringLiteral("9862");
 constexpr int ServiceAccount = 64232;
 constexpr int Neighbour = 64233;
 constexpr int Gateway = 64234;
-
-bool giveTo(const QString& path, int account) {
-    return ::lchown(QFile::encodeName(path).constData(), static_cast<uid_t>(account),
-                    static_cast<gid_t>(account)) == 0;
-}
-
-bool setMode(const QString& path, mode_t mode) {
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QStringList setprivArgs(int account) {
-    const QString id = QString::number(account);
-    return {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
-}
 
 class NameHistoryFixture : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 // 64220-64229.
 #include "core/ProgramEntryPoint.h"
 #include "support/E2eService.h"
+#include "support/LocalAccount.h"
 #include "support/OpenTrace.h"
 #include "support/PlantDb.h"
 
@@ -25,6 +26,11 @@
 #include <unistd.h>
 
 namespace {
+using LocalAccount::entries;
+using LocalAccount::giveTo;
+using LocalAccount::readAll;
+using LocalAccount::setMode;
+using LocalAccount::setprivArgs;
 constexpr int Collector = 998;
 const QString Fac = QStringLiteral("NBRA");
 const QString VarId = QStringLiteral("9981");
@@ -34,37 +40,13 @@ constexpr int ServiceAccount = 64220;
 constexpr int Neighbour = 64221;
 constexpr int GroupMember = 64222;
 
-bool giveTo(const QString& path, int user, int group) {
-    return ::lchown(QFile::encodeName(path).constData(), static_cast<uid_t>(user),
-                    static_cast<gid_t>(group)) == 0;
-}
-
-bool setMode(const QString& path, mode_t mode) {
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QStringList setprivArgs(int account) {
-    const QString id = QString::number(account);
-    return {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
-}
-
 int asNeighbour(const QString& script) {
-    return QProcess::execute("setpriv", setprivArgs(Neighbour) + QStringList{"sh", "-c", script});
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return LocalAccount::run(Neighbour, script);
 }
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 // The traced calls that create a file under /tmp outside the test's own folder (which lies there

@@ -8,6 +8,7 @@
 #include "core/XmlTree.h"
 #include "import/source/IgnoredEntryLines.h"
 #include "support/E2eService.h"
+#include "support/LocalAccount.h"
 #include "support/PlantDb.h"
 
 #include <QDir>
@@ -24,6 +25,10 @@
 #include <unistd.h>
 
 namespace {
+using LocalAccount::entries;
+using LocalAccount::giveTo;
+using LocalAccount::readAll;
+using LocalAccount::setprivArgs;
 constexpr int Collector = 977;
 const QString Fac = QStringLiteral("FSHR");
 const QString VarId = QStringLiteral("9771");
@@ -32,29 +37,9 @@ constexpr int ServiceAccount = 64127;
 constexpr int Neighbour = 64128;
 constexpr qint64 SparseBytes = qint64(3) << 30;
 
-bool giveTo(const QString& path, int account) {
-    return ::lchown(QFile::encodeName(path).constData(), static_cast<uid_t>(account),
-                    static_cast<gid_t>(account)) == 0;
-}
-
-QStringList setprivArgs(int account) {
-    const QString id = QString::number(account);
-    return {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
-}
-
 // Runs a shell script as the neighbour; answers its exit code.
 int asNeighbour(const QString& script) {
-    return QProcess::execute("setpriv", setprivArgs(Neighbour) + QStringList{"sh", "-c", script});
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return LocalAccount::run(Neighbour, script);
 }
 
 // The bytes a folder takes on disk.
