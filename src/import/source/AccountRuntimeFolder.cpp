@@ -29,7 +29,12 @@ QString AccountRuntimeFolder::RuntimeFolder() {
     // A start outside the login session (cron, a manual start) meets the session's own folder when
     // the login manager keeps one for the account; it is never made here.
     const QString session = QStringLiteral("/run/user/%1").arg(::geteuid());
-    return Problem(QFile::encodeName(session)).isEmpty() ? session : QString();
+    if (Problem(QFile::encodeName(session)).isEmpty())
+        return session;
+    // The system account has /run itself, which only it writes: two services run by it from
+    // different program folders still meet there without a login session.
+    const QString system = QStringLiteral("/run");
+    return ::geteuid() == 0 && Problem(QFile::encodeName(system)).isEmpty() ? system : QString();
 }
 
 QString AccountRuntimeFolder::Path(QString* why) {

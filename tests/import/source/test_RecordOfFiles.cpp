@@ -302,10 +302,13 @@ TEST(AccountRuntimeFolderTest, IsTheAccountsOwnAndClosedToOthers) {
     });
     qunsetenv("XDG_RUNTIME_DIR");
     QString why;
-    // Without the variable, only the login manager's folder for the account serves.
+    // Without the variable, only the login manager's folder for the account serves, and for root
+    // /run itself.
     const QString session = QStringLiteral("/run/user/%1").arg(::geteuid());
     if (QFileInfo(session).isDir())
         EXPECT_EQ(AccountRuntimeFolder::Path(&why), session + QStringLiteral("/k52907")) << why.toStdString();
+    else if (::geteuid() == 0)
+        EXPECT_EQ(AccountRuntimeFolder::Path(&why), QStringLiteral("/run/k52907")) << why.toStdString();
     else
         EXPECT_EQ(AccountRuntimeFolder::Path(&why), QString());
 
