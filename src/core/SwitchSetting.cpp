@@ -67,3 +67,8 @@ bool SwitchSetting::Read(const QString& key) {
         UnusableSettingLine::Report(key, text, QStringLiteral("YES or NO is needed"), Text(checked.value));
     return checked.value;
 }
+
+void SwitchSetting::ReadAll() {
+    for (const Rule& rule : rules())
+        (void)Read(rule.key);
+}

@@ -28,6 +28,9 @@ public:
 
     // The value of key in the process's settings; names an unusable text (see above).
     static bool Read(const QString& key);
+    // Reads every switch, so that each unusable text is named although the switch is read only
+    // later, or not at all in this run (the calculation request of a test run).
+    static void ReadAll();
     // The check alone, without a line: for the dialogs and for callers that hold the text.
     static Checked Check(const QString& key, const QString& text);
     // The rule of key, or nullptr when the key has none.

@@ -62,6 +62,10 @@ void walk(const XmlTree& node, const QString& path, const Known& known, QStringL
     }
 }
 
+QString lastPart(const QString& key) {
+    return key.mid(key.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
 } // namespace
 
 QStringList UnknownSettingKeys::Find(const XmlTree& data, const QStringList& declared) {
@@ -77,13 +81,15 @@ QStringList UnknownSettingKeys::Find(const XmlTree& data, const QStringList& dec
 }
 
 QString UnknownSettingKeys::Closest(const QString& key, const QStringList& declared) {
-    // Close: a few letters off, fewer for a short name than for a long one.
-    const qsizetype lastPart = key.size() - key.lastIndexOf(QLatin1Char('\\')) - 1;
-    const qsizetype allowed = std::max<qsizetype>(1, std::min<qsizetype>(3, lastPart / 3));
+    // Close: a few letters off, fewer for a short name than for a long one. A key put into another
+    // section ("MINUTLY" straight under AUTOMATED_IMPORT) still resembles its name there, at the
+    // cost of one letter more.
+    const QString name = lastPart(key);
+    const qsizetype allowed = std::max<qsizetype>(1, std::min<qsizetype>(3, name.size() / 3));
     QString best;
     qsizetype bestDistance = allowed + 1;
     for (const QString& candidate : declared) {
-        const qsizetype d = distance(key, candidate);
+        const qsizetype d = std::min(distance(key, candidate), distance(name, lastPart(candidate)) + 1);
         if (d < bestDistance) {
             best = candidate;
             bestDistance = d;

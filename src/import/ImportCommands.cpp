@@ -268,6 +268,7 @@ void ImportAll(bool testMode) {
 }
 
 void ScheduledImport() {
+    SwitchSetting::ReadAll();
     const bool testRun = OperationMode::TestRun();
     OperationMode::Name(testRun);
     if (testRun)

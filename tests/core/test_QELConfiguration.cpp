@@ -174,7 +174,8 @@ TEST_F(ConfigFile, UnknownKeysAreNamedOnceWithTheKeyTheyResemble) {
     config.DefineTree("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY", "NO");
     writeAll(path,
              fileWithData("<OPTIONS><AUTOMATED_IMPORT><SCHEDULE><MINUTLY>YES</MINUTLY></SCHEDULE>"
-                          "</AUTOMATED_IMPORT><log_verbosity>4</log_verbosity><COLOUR>red</COLOUR>"
+                          "<MINUTELY>YES</MINUTELY></AUTOMATED_IMPORT><log_verbosity>4</log_verbosity>"
+                          "<COLOUR>red</COLOUR>"
                           "<GONE><A>1</A><B>2</B></GONE></OPTIONS><OTHERPROGRAM><X>1</X></OTHERPROGRAM>"));
     ASSERT_TRUE(config.ReadConfig());
     EXPECT_EQ(config.item("OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY"), "NO") << "not read";
@@ -184,6 +185,9 @@ TEST_F(ConfigFile, UnknownKeysAreNamedOnceWithTheKeyTheyResemble) {
         "The settings file holds the key OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTLY, which this program "
         "does "
         "not know: it is not read (did you mean OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY?).",
+        // In another section than its own.
+        "The settings file holds the key OPTIONS\\AUTOMATED_IMPORT\\MINUTELY, which this program does not "
+        "know: it is not read (did you mean OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY?).",
         "The settings file holds the key OPTIONS\\log_verbosity, which this program does not know: it is not "
         "read (did you mean OPTIONS\\LOG_VERBOSITY?).",
         "The settings file holds the key OPTIONS\\COLOUR, which this program does not know: it is not read.",

@@ -86,4 +86,21 @@ TEST(SwitchSetting, AnUnclearTextIsNamedOnceWithTheValueUsedAndAgainWhenItChange
     EXPECT_EQ(capture.lines.filter(QStringLiteral("cannot be used")).size(), 2);
 }
 
+// A run that never reaches the calculation request (a test run) still names its switch.
+TEST(SwitchSetting, ReadingAllNamesEveryUnclearSwitchOnce) {
+    GlobalConfigScope scope;
+    ActivityCapture capture;
+    ProgramEntryPoint::DefineOwnKeys(scope.config(), OleDate::now());
+    scope.config().setItem(Calc, QStringLiteral("TRUE"));
+    scope.config().setItem(RealMode, QStringLiteral("no"));
+    SwitchSetting::ReadAll();
+    SwitchSetting::ReadAll();
+    EXPECT_EQ(capture.countOf(QStringLiteral("The setting OPTIONS\\AUTOMATED_IMPORT\\SUBMIT_CALC_REQUEST is "
+                                             "'TRUE', which cannot be used: YES or NO is needed; YES is used "
+                                             "instead.")),
+              1)
+        << capture.lines.join('\n').toStdString();
+    EXPECT_EQ(capture.lines.filter(QStringLiteral("cannot be used")).size(), 1);
+}
+
 } // namespace
