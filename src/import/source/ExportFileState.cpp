@@ -1,7 +1,7 @@
 #include "import/source/ExportFileState.h"
 
-#include "import/source/NameHistory.h"
 #include "core/ProgramLog.h"
+#include "import/source/NameHistory.h"
 #include "import/source/SourceFileOps.h"
 
 #include <QCryptographicHash>
