@@ -14,6 +14,14 @@ QString OwnAccountEntry::Problem(const struct stat& st) {
     return QString();
 }
 
+QString OwnAccountEntry::AccountOnlyProblem(const struct stat& st) {
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another account");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other accounts may write it");
+    return QString();
+}
+
 QString OwnAccountEntry::Problem(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)

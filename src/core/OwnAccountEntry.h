@@ -18,4 +18,9 @@ public:
     // The same for the entry at path itself (a link is judged as the link); empty also when
     // nothing is there.
     static QString Problem(const QString& path);
+    // The stricter rule for what the program makes for itself and reads back (the record of the
+    // export files, the locks and folders beside it): only its own account's entry that no other
+    // account may write counts, not even root's. The short reason ("it belongs to another
+    // account", "other accounts may write it"), empty when the entry is the account's alone.
+    static QString AccountOnlyProblem(const struct stat& st);
 };

@@ -1,18 +1,12 @@
 #include "core/UnknownSettingKeys.h"
 
+#include "core/OncePerProcess.h"
 #include "core/XmlTree.h"
 
-#include <QMutex>
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-QMutex namedLock;
-QSet<QString>& named() {
-    static QSet<QString> keys;
-    return keys;
-}
 
 // Edits (insert, delete, replace) that turn a into b, ignoring case.
 qsizetype distance(const QString& a, const QString& b) {
@@ -110,18 +104,12 @@ QString UnknownSettingKeys::Text(const QString& key, const QString& closest) {
 QStringList UnknownSettingKeys::NewLines(const QStringList& unknown, const QStringList& declared) {
     QStringList lines;
     for (const QString& key : unknown) {
-        {
-            const QMutexLocker lock(&namedLock);
-            if (named().contains(key))
-                continue;
-            named().insert(key);
-        }
-        lines.append(Text(key, Closest(key, declared)));
+        if (OncePerProcess::First(QStringLiteral("unknown setting key\n") + key))
+            lines.append(Text(key, Closest(key, declared)));
     }
     return lines;
 }
 
 void UnknownSettingKeys::ForgetNamed() {
-    const QMutexLocker lock(&namedLock);
-    named().clear();
+    OncePerProcess::Forget();
 }

@@ -1,11 +1,10 @@
 #include "import/BackwardImportWindow.h"
 
+#include "core/OncePerProcess.h"
 #include "core/ProgramGlobals.h"
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/ServiceErrorLine.h"
-
-#include <QSet>
 
 namespace {
 const QString ShiftKey = QStringLiteral("OPTIONS\\AUTOMATED_IMPORT\\STARTDATE_SHIFT_MINUTE");
@@ -37,10 +36,6 @@ void BackwardImportWindow::Name(const QString& facility, const OleDate& start, c
                                 const QString& cause) {
     ProgramLog::Activity(Text(facility, start, end, cause), 0);
     // The journal needs it once: the log says it at every run.
-    static QSet<QString> told;
-    const QString key = facility + QLatin1Char('\n') + cause;
-    if (told.contains(key))
-        return;
-    told.insert(key);
-    ServiceErrorLine::Write(Text(facility, start, end, cause));
+    if (OncePerProcess::First(QStringLiteral("backward window\n%1\n%2").arg(facility, cause)))
+        ServiceErrorLine::Write(Text(facility, start, end, cause));
 }

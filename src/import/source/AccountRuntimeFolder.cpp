@@ -1,5 +1,6 @@
 #include "import/source/AccountRuntimeFolder.h"
 
+#include "core/OwnAccountEntry.h"
 #include "import/source/SourceFileOps.h"
 
 #include <QDir>
@@ -15,11 +16,7 @@ QString AccountRuntimeFolder::Problem(const QByteArray& native) {
         return SourceFileOps::SystemErrorText(errno);
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("it is no folder");
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another account");
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("other accounts may write it");
-    return QString();
+    return OwnAccountEntry::AccountOnlyProblem(st);
 }
 
 QString AccountRuntimeFolder::RuntimeFolder() {

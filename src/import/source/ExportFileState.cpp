@@ -1,5 +1,6 @@
 #include "import/source/ExportFileState.h"
 
+#include "core/OwnAccountEntry.h"
 #include "core/ProgramLog.h"
 #include "import/source/NameHistory.h"
 #include "import/source/SourceFileOps.h"
@@ -108,11 +109,7 @@ QString foreignWhy(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return SourceFileOps::SystemErrorText(errno);
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to another account");
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("other accounts may write it");
-    return QString();
+    return OwnAccountEntry::AccountOnlyProblem(st);
 }
 
 // Makes what was renamed or created in the folder reach the disk.

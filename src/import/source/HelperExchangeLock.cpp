@@ -1,5 +1,6 @@
 #include "import/source/HelperExchangeLock.h"
 
+#include "core/OncePerProcess.h"
 #include "core/OwnAccountEntry.h"
 #include "core/ServiceErrorLine.h"
 
@@ -61,10 +62,8 @@ bool HelperExchangeLock::open() {
 }
 
 void HelperExchangeLock::tellOnce(const QString& why) const {
-    static QString told;
-    if (told == m_path)
+    if (!OncePerProcess::First(QStringLiteral("helper lock\n") + m_path))
         return;
-    told = m_path;
     ServiceErrorLine::Write(
         QStringLiteral("The helper's lock file %1 is not this program's own (%2); no export "
                        "file is converted while it stays.")

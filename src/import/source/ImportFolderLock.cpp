@@ -1,5 +1,6 @@
 #include "import/source/ImportFolderLock.h"
 
+#include "core/OwnAccountEntry.h"
 #include "core/ProgramLog.h"
 #include "import/source/SourceFileOps.h"
 
@@ -79,7 +80,7 @@ int ImportFolderLock::Lock(const QString& path, QString& holder) {
     // Only a lock of the program's own account that no other account may write counts: another
     // account could hold its own for as long as it likes.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (::fstat(fd, &st) != 0 || !OwnAccountEntry::AccountOnlyProblem(st).isEmpty()) {
         ProgramLog::Activity(
             QStringLiteral(
                 "The import folder's lock %1 is not used: another account owns it or may write it.")

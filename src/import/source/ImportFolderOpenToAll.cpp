@@ -1,20 +1,18 @@
 #include "import/source/ImportFolderOpenToAll.h"
 
+#include "core/OncePerProcess.h"
 #include "core/ProgramLog.h"
 #include "core/ServiceErrorLine.h"
 
 #include <QFile>
-#include <QSet>
 #include <sys/stat.h>
 
 void ImportFolderOpenToAll::NameOnce(const QString& folder) {
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || (st.st_mode & S_IWOTH) == 0)
         return;
-    static QSet<QString> named;
-    if (named.contains(folder))
+    if (!OncePerProcess::First(QStringLiteral("import folder open to all\n") + folder))
         return;
-    named.insert(folder);
     const QString line =
         QStringLiteral("The import folder %1 may be written by every account (mode %2): any local "
                        "account can write plant values. Let only the gateway's account and the "

@@ -1,5 +1,7 @@
 #include "platform/ado/DriverLogsOff.h"
 
+#include "core/OwnAccountEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -61,7 +63,7 @@ QString folderWhy(const QString& folder) {
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0)
         return QStringLiteral("%1 cannot be examined (%2)").arg(folder, systemError(errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (!S_ISDIR(st.st_mode) || !OwnAccountEntry::AccountOnlyProblem(st).isEmpty())
         return QStringLiteral("%1 is not a folder of this account that only it may write").arg(folder);
     return QString();
 }
