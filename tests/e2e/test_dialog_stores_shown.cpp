@@ -2,7 +2,7 @@
 // as a user would): a value a field cannot store as it shows it is refused with a box, and a value
 // the file allows is stored as shown, never replaced by another one behind a "successful".
 //
-// The test uses the settings of collector 997 (no content of its own).
+// The test uses the settings of collector 991 (no content of its own).
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 #include "support/VirtualDisplay.h"
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr int Collector = 997;
+constexpr int Collector = 991;
 
 class DialogStoresShown : public ::testing::Test {
 protected:

@@ -49,13 +49,6 @@ bool writeFile(const QString& path, const QByteArray& content) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
 }
 
-// The traced calls that create a file under /tmp outside the test's own folder (which lies there
-// too).
-QStringList createdUnderTmp(const QStringList& calls, const QString& testFolder) {
-    return calls.filter(QRegularExpression("\"/tmp/[^\"]*\", [^)]*O_CREAT"))
-        .filter(QRegularExpression("\"/tmp/(?!" + QRegularExpression::escape(testFolder.mid(5)) + "/)"));
-}
-
 class NeighbourReach : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -230,7 +223,7 @@ TEST_P(DriverConfigurationFolder, TheDriverWritesNoLogOutsideTheProgramsFolders)
     ASSERT_EQ(OpenTrace::TracedRun(*service, dir.path() + "/opens.trace", calls).toStdString(), "");
     EXPECT_EQ(rows(), 24) << service->logDump().toStdString();
     ASSERT_FALSE(calls.filter("odbcinst.ini").isEmpty()) << "the driver configuration was not read";
-    EXPECT_EQ(createdUnderTmp(calls, dir.path()).join('\n').toStdString(), "");
+    EXPECT_EQ(OpenTrace::CreatedUnderTmp(calls, dir.path()).join('\n').toStdString(), "");
     EXPECT_EQ(filesHolding(dir.path(), PlantDb::instance().password().toUtf8(), {service->app(), state}),
               QStringList());
 

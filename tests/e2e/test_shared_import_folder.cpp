@@ -9,6 +9,7 @@
 #include "import/source/IgnoredEntryLines.h"
 #include "support/E2eService.h"
 #include "support/LocalAccount.h"
+#include "support/OpenTrace.h"
 #include "support/PlantDb.h"
 
 #include <QDir>
@@ -100,7 +101,6 @@ protected:
 
     // One import with every file the program opens traced; the first import waits for a tick of a
     // few seconds, so that the trace is attached before it.
-    void tracedRun(QStringList& calls);
 
     QTemporaryDir dir;
     std::unique_ptr<E2eService> service;
@@ -141,73 +141,6 @@ private:
     int m_fd;
     int m_watch;
 };
-
-// The files a running program opens, traced from the moment strace is attached to each of its
-// threads; threads and processes it starts later are followed.
-class OpenTrace {
-public:
-    OpenTrace(qint64 pid, const QString& output) : m_output(output) {
-        QStringList args{"-f", "-e", "trace=open,openat,creat", "-o", output};
-        const QStringList tasks =
-            QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& task : tasks)
-            args << "-p" << task;
-        m_tasks = int(tasks.size());
-        m_strace.start("strace", args);
-    }
-    ~OpenTrace() {
-        if (m_strace.state() != QProcess::NotRunning) {
-            m_strace.kill();
-            m_strace.waitForFinished(5000);
-        }
-    }
-    OpenTrace(const OpenTrace&) = delete;
-    OpenTrace& operator=(const OpenTrace&) = delete;
-
-    // Waits until strace says it attached to every thread.
-    bool attached() {
-        if (!m_strace.waitForStarted(10000) || m_tasks == 0)
-            return false;
-        for (int i = 0; i < 600 && m_said.count("attached") < m_tasks; ++i) {
-            m_strace.waitForReadyRead(100);
-            m_said += QString::fromLocal8Bit(m_strace.readAllStandardError());
-            if (m_strace.state() == QProcess::NotRunning)
-                break;
-        }
-        return m_said.count("attached") >= m_tasks;
-    }
-    // Waits for strace to end with the program; answers every open call it saw.
-    QStringList calls() {
-        m_strace.waitForFinished(60000);
-        return QString::fromUtf8(readAll(m_output)).split('\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QProcess m_strace;
-    QString m_output;
-    QString m_said;
-    int m_tasks = 0;
-};
-
-void SharedImportFolder::tracedRun(QStringList& calls) {
-    // On a loaded machine strace may attach after the first tick: the start is then made again
-    // with a longer one.
-    for (const int tickMs : {3000, 10000, 30000}) {
-        ASSERT_TRUE(service->start(tickMs));
-        auto trace = std::make_unique<OpenTrace>(service->pid(), dir.path() + "/opens.trace");
-        ASSERT_TRUE(trace->attached());
-        if (service->countLog("Import started.") > 0) {
-            EXPECT_EQ(service->stop(), 0);
-            continue;
-        }
-        const bool ended = service->waitForLog("Going to Sleep mode", 1, 120);
-        EXPECT_EQ(service->stop(), 0);
-        ASSERT_TRUE(ended) << service->logDump().toStdString();
-        calls = trace->calls();
-        return;
-    }
-    FAIL() << "the import began before the trace in every start";
-}
 
 // Every regular file under root (links are not followed) except those named, whose content holds
 // one of the texts: the places a copy of a secret lies.
@@ -262,7 +195,7 @@ TEST_F(SharedImportFolder, NothingALinkPointsAtIsOpenedCopiedOrImported) {
     writeGood("z_good.ready");
 
     QStringList calls;
-    ASSERT_NO_FATAL_FAILURE(tracedRun(calls));
+    ASSERT_EQ(OpenTrace::TracedRun(*service, dir.path() + "/opens.trace", calls).toStdString(), "");
     ASSERT_FALSE(calls.filter(import).isEmpty()) << "the trace saw the import folder read";
 
     for (int i = 0; i < 3; ++i) {
@@ -299,16 +232,9 @@ TEST_F(SharedImportFolder, NoFileIsCreatedUnderTmpWhateverTheDriverConfiguration
     writeGood("good.ready");
 
     QStringList calls;
-    ASSERT_NO_FATAL_FAILURE(tracedRun(calls));
+    ASSERT_EQ(OpenTrace::TracedRun(*service, dir.path() + "/opens.trace", calls).toStdString(), "");
     ASSERT_FALSE(calls.filter("odbcinst.ini").isEmpty()) << "the driver configuration was not read";
-    const QStringList created = calls.filter(QRegularExpression("\"/tmp/[^\"]*\", [^)]*O_CREAT"));
-    // The test's own folder lies under /tmp too.
-    EXPECT_EQ(
-        created
-            .filter(QRegularExpression("\"/tmp/(?!" + QRegularExpression::escape(dir.path().mid(5)) + "/)"))
-            .join('\n')
-            .toStdString(),
-        "");
+    EXPECT_EQ(OpenTrace::CreatedUnderTmp(calls, dir.path()).join('\n').toStdString(), "");
     EXPECT_EQ(rows(), 24);
 }
 

@@ -1,6 +1,7 @@
 // The host's driver configuration may turn the ODBC drivers' own logs on; the program's copy of it
 // turns every one of them off and keeps everything else as it was.
 #include "platform/ado/DriverLogsOff.h"
+#include "support/EnvironmentScope.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,28 +54,6 @@ TEST(DriverLogsOff, WritesTheCopyOwnerOnlyAndPointsTheDriverManagerAtIt) {
 } // namespace
 
 namespace {
-
-// The environment variables a test changes, restored whatever it finds.
-class EnvironmentScope {
-public:
-    explicit EnvironmentScope(std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-    }
-    ~EnvironmentScope() {
-        for (const auto& [name, set, value] : m_saved) {
-            if (set)
-                qputenv(name, value);
-            else
-                qunsetenv(name);
-        }
-    }
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-
-private:
-    QList<std::tuple<const char*, bool, QByteArray>> m_saved;
-};
 
 void writeIni(const QString& path, const QByteArray& content) {
     QFile ini(path);

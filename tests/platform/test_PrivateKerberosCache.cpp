@@ -1,6 +1,7 @@
 // The client library's Kerberos ticket cache is the program's own memory unless the environment
 // names one.
 #include "platform/ado/PrivateKerberosCache.h"
+#include "support/EnvironmentScope.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
@@ -30,18 +31,13 @@ QByteArray valueOrNull(const char* name) {
 }
 
 TEST_P(PrivateKerberosCacheCases, SetsTheCacheOnlyWhenNoneIsNamed) {
-    const QByteArray cacheBefore = qgetenv("KRB5CCNAME");
-    const QByteArray encryptionBefore = qgetenv("PGGSSENCMODE");
-    const bool cacheWasSet = qEnvironmentVariableIsSet("KRB5CCNAME");
-    const bool encryptionWasSet = qEnvironmentVariableIsSet("PGGSSENCMODE");
+    const EnvironmentScope restore{"KRB5CCNAME", "PGGSSENCMODE"};
     setOrUnset("KRB5CCNAME", GetParam().cache);
     setOrUnset("PGGSSENCMODE", GetParam().encryption);
 
     const QString used = ado::PrivateKerberosCache::Apply();
     const QByteArray cache = valueOrNull("KRB5CCNAME");
     const QByteArray encryption = valueOrNull("PGGSSENCMODE");
-    setOrUnset("KRB5CCNAME", cacheWasSet ? cacheBefore.constData() : nullptr);
-    setOrUnset("PGGSSENCMODE", encryptionWasSet ? encryptionBefore.constData() : nullptr);
 
     EXPECT_EQ(cache, GetParam().cacheAfter);
     EXPECT_EQ(used.toLatin1(), GetParam().cacheAfter);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <memory>
 
 OpenTrace::OpenTrace(qint64 pid, const QString& output) : m_output(output) {
@@ -51,7 +52,8 @@ QString OpenTrace::TracedRun(E2eService& service, const QString& output, QString
         if (!trace->attached())
             return QStringLiteral("strace did not attach");
         if (service.countLog(QStringLiteral("Import started.")) > 0) {
-            service.stop();
+            if (const int exitCode = service.stop(); exitCode != 0)
+                return QStringLiteral("the service ended with %1").arg(exitCode);
             continue;
         }
         const bool ended = service.waitForLog(QStringLiteral("Going to Sleep mode"), 1, 120);
@@ -64,4 +66,10 @@ QString OpenTrace::TracedRun(E2eService& service, const QString& output, QString
         return QString();
     }
     return QStringLiteral("the import began before the trace in every start");
+}
+
+QStringList OpenTrace::CreatedUnderTmp(const QStringList& calls, const QString& testFolder) {
+    return calls.filter(QRegularExpression(QStringLiteral("\"/tmp/[^\"]*\", [^)]*O_CREAT")))
+        .filter(QRegularExpression(QStringLiteral("\"/tmp/(?!") +
+                                   QRegularExpression::escape(testFolder.mid(5)) + QStringLiteral("/)")));
 }

@@ -26,6 +26,9 @@ public:
     // trace is made again with a longer tick). Answers what went wrong, empty when calls holds the
     // trace; output is the trace file to use.
     static QString TracedRun(E2eService& service, const QString& output, QStringList& calls);
+    // The traced calls that create a file under /tmp outside testFolder (a test's own folder lies
+    // there too).
+    static QStringList CreatedUnderTmp(const QStringList& calls, const QString& testFolder);
 
 private:
     QProcess m_strace;

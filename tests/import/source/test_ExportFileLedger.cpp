@@ -1,10 +1,12 @@
 // What the end of a completed run does with each listed export file: removed, kept for the next
 // run (holding back the files listed after it), or set aside; and the count of runs in a row a
 // file stayed for a failure of its own, kept across runs in the program's own state folder.
+#include "LedgerFixture.h"
 #include "SourceFixture.h"
 
 #include "import/source/ExportFileLedger.h"
 #include "import/source/PassingFailureTally.h"
+#include "support/LocalAccount.h"
 
 #include <QDir>
 #include <QFile>
@@ -443,39 +445,6 @@ TEST(ExportFileLedgerNames, SetAsideNameFitsTheFileSystemAndStaysUnique) {
 
 namespace {
 
-// Runs of a planned ledger over the files of a folder, with the state as the program keeps it.
-class PlannedLedger : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"f1.ready", "f2.ready", "f3.ready"}) {
-            QFile f(folder.filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(name);
-        }
-    }
-    struct Run {
-        ExportFileState state;
-        ExportFileLedger ledger;
-        Run(const QString& stateFolder, const QString& importFolder) : state(stateFolder, importFolder) {}
-    };
-    std::unique_ptr<Run> start(const QSet<QString>& importing, qint32 maximum) {
-        auto run = std::make_unique<Run>(stateFolder.path(), folder.path());
-        QString why;
-        EXPECT_TRUE(run->state.Load(why)) << why.toStdString();
-        run->ledger.UseState(&run->state);
-        run->ledger.SetPlan({{QStringLiteral("A"), QStringLiteral("B")}, importing, {}});
-        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("*.ready")}, QDir::Files))
-            run->ledger.Add(folder.filePath(name));
-        run->ledger.Select(maximum);
-        return run;
-    }
-    QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
-
-    QTemporaryDir folder;
-    QTemporaryDir stateFolder;
-    LogCapture log;
-};
-
 // B is down: A reads each file once, the files A has are not read again, and the files stay for B
 // alone, named by B's line; once B is back it reads them, in order, and they leave.
 TEST_F(PlannedLedger, EachFacilityMovesThroughTheFilesOnItsOwn) {
@@ -604,9 +573,7 @@ namespace {
 constexpr uid_t Neighbour = 64230;
 constexpr uid_t Gateway = 64231;
 
-bool giveTo(const QString& path, uid_t account) {
-    return ::lchown(QFile::encodeName(path).constData(), account, account) == 0;
-}
+using LocalAccount::giveTo;
 
 // A new file under the name, written beside it and renamed over it, of the account.
 void renew(const QString& path, uid_t account) {

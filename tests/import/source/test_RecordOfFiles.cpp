@@ -2,6 +2,7 @@
 // emptied, older than what the facilities imported or left unstored; the files a facility was about
 // to write are on disk before the first write, so a run cut there reads them again; and one import
 // folder is claimed by one run at a time.
+#include "LedgerFixture.h"
 #include "SourceFixture.h"
 
 #include "core/OleDate.h"
@@ -10,12 +11,13 @@
 #include "import/source/ExportFileState.h"
 #include "import/source/ImportFolderLock.h"
 #include "import/source/LostRecordCheck.h"
+#include "support/EnvironmentScope.h"
+#include "support/LocalAccount.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -103,40 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                  -60000, -60000, true, 0, "its last store failed"}),
     [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 
-// Runs of a planned ledger over three files with a record kept between them.
-class RecordRuns : public ::testing::Test {
+// Runs of a planned ledger that imports both targets, with a record kept between them.
+class RecordRuns : public PlannedLedger {
 protected:
-    void SetUp() override {
-        for (const char* name : {"f1.ready", "f2.ready", "f3.ready"}) {
-            QFile f(folder.filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(name);
-        }
-    }
-    struct Run {
-        ExportFileState state;
-        ExportFileLedger ledger;
-        Run(const QString& stateFolder, const QString& importFolder) : state(stateFolder, importFolder) {}
-    };
     std::unique_ptr<Run> start(qint32 maximum) {
-        auto run = std::make_unique<Run>(stateFolder.path(), folder.path());
-        run->state.SetMarkFolders({markFolder.path()});
-        QString why;
-        EXPECT_TRUE(run->state.Load(why)) << why.toStdString();
-        run->ledger.UseState(&run->state);
-        run->ledger.SetPlan(
-            {{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("A"), QStringLiteral("B")}, {}});
-        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("*.ready")}, QDir::Files))
-            run->ledger.Add(folder.filePath(name));
-        run->ledger.Select(maximum);
-        return run;
+        return PlannedLedger::start({QStringLiteral("A"), QStringLiteral("B")}, maximum);
     }
-    QString statePath() const { return stateFolder.filePath(ExportFileState::FileName); }
-
-    QTemporaryDir folder;
-    QTemporaryDir stateFolder;
-    QTemporaryDir markFolder;
-    LogCapture log;
 };
 
 // A run cut (a kill, a power loss) after it began to write into A: the files A was about to write
@@ -282,7 +256,7 @@ TEST_F(FolderLock, ALockOfAnotherAccountIsNotUsed) {
         QFile planted(lockFile());
         ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     }
-    ASSERT_EQ(::chown(QFile::encodeName(lockFile()).constData(), 64200, 64200), 0);
+    ASSERT_TRUE(LocalAccount::giveTo(lockFile(), 64200));
     ImportFolderLock lock;
     EXPECT_TRUE(lock.Claim(importFolder.path(), {lockFolder.path(), ownFolder.path()}));
     EXPECT_TRUE(lock.Held());
@@ -293,13 +267,7 @@ TEST_F(FolderLock, ALockOfAnotherAccountIsNotUsed) {
 
 // The account's own folder lies in its runtime folder, never under a folder every account writes.
 TEST(AccountRuntimeFolderTest, IsTheAccountsOwnAndClosedToOthers) {
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    const auto restore = qScopeGuard([&] {
-        if (previous.isNull())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", previous);
-    });
+    const EnvironmentScope restore{"XDG_RUNTIME_DIR"};
     qunsetenv("XDG_RUNTIME_DIR");
     QString why;
     // Without the variable, only the login manager's folder for the account serves, and for root
