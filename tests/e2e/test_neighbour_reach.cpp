@@ -166,6 +166,41 @@ INSTANTIATE_TEST_SUITE_P(Caches, KerberosCacheFifo,
                              return std::string(info.param.name);
                          });
 
+int entriesOf(const QString& path) {
+    return int(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// The environment names the FIFO, and every import gives its connect up: the one left blocked in
+// the FIFO is the only one, later connects with the same settings are given up at once while it
+// blocks, so the service's threads and open files stay as they were over a dozen imports; each line
+// that gives a connect up names the cache; SIGTERM still ends the service.
+TEST_F(NeighbourReach, GivenUpConnectsLeaveNothingGrowing) {
+    CacheFifo fifo;
+    ASSERT_TRUE(fifo.made());
+    service->settings["VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT"] = "1";
+    service->environment["KRB5CCNAME"] = "FILE:" + fifo.path();
+    service->environment["PGGSSENCMODE"] = "prefer";
+    writeGood("good.ready");
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->waitForStopHandler());
+    const QString givenUp = QStringLiteral("The connection was given up");
+    const QString proc = QStringLiteral("/proc/%1").arg(service->pid());
+    ASSERT_TRUE(service->waitForLog(givenUp, 3, 120)) << service->logDump().toStdString();
+    const int threads = entriesOf(proc + "/task");
+    const int files = entriesOf(proc + "/fd");
+    ASSERT_TRUE(service->waitForLog(givenUp, 15, 300)) << service->logDump().toStdString();
+    EXPECT_LE(entriesOf(proc + "/task"), threads + 2) << "threads";
+    EXPECT_LE(entriesOf(proc + "/fd"), files + 2) << "open files";
+    const QStringList lines = service->logTexts().filter(givenUp);
+    EXPECT_EQ(
+        lines.filter(QStringLiteral("names the ticket cache FILE:%1 (KRB5CCNAME)").arg(fifo.path())).size(),
+        lines.size())
+        << service->logDump().toStdString();
+    EXPECT_GE(lines.filter(QStringLiteral("given up at once")).size(), 1) << service->logDump().toStdString();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(service->stop(), 0) << "SIGTERM ends the service";
+}
+
 // ---------------------------------------------------------------------------------------------
 // odbc/ made first by another account, with the host's driver configuration turning the driver's
 // logs on.

@@ -2,6 +2,7 @@
 
 #include "core/QelError.h"
 #include "platform/ado/ConnectionImpl.h"
+#include "platform/ado/PrivateKerberosCache.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/RecordsetImpl.h"
 #include "platform/ado/StoppableConnect.h"
@@ -19,10 +20,41 @@ namespace {
 const QString StoppedText =
     QStringLiteral("The connection was given up: the service is stopping and the server had not answered.");
 
+// A ticket cache the environment names is opened by the client library before it connects, out of
+// reach of the time-out: a connect that never opens may wait there.
+QString ticketCacheText() {
+    const QString cache = qEnvironmentVariable("KRB5CCNAME");
+    if (cache.isEmpty() || cache == QLatin1String(PrivateKerberosCache::MemoryCache))
+        return QString();
+    return QStringLiteral(" The environment names the ticket cache %1 (KRB5CCNAME), which the client "
+                          "library opens before it reaches the server.")
+        .arg(cache);
+}
+
 QString timedOutText(qint32 seconds) {
     return QStringLiteral("The connection was given up: it had not opened within the connection time-out of "
                           "%1 second(s).")
-        .arg(seconds);
+               .arg(seconds) +
+           ticketCacheText();
+}
+
+QString stillBlockedText(qint64 seconds) {
+    return QStringLiteral("The connection was given up at once: a connect with the same settings, given up "
+                          "%1 second(s) ago, still blocks, and the program leaves no more than one such "
+                          "connect waiting.")
+               .arg(seconds) +
+           ticketCacheText();
+}
+
+QString givenUpText(StoppableConnect::Outcome outcome, qint32 timeout, qint64 blockedSeconds) {
+    switch (outcome) {
+    case StoppableConnect::Outcome::Stopped:
+        return StoppedText;
+    case StoppableConnect::Outcome::StillBlocked:
+        return stillBlockedText(blockedSeconds);
+    default:
+        return timedOutText(timeout);
+    }
 }
 
 // Characters the ODBC grammar forbids in an attribute keyword.
@@ -342,10 +374,16 @@ void Connection::Open() {
     SQLSetConnectAttr(d->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLSetConnectAttr(d->dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLRETURN rc = SQL_ERROR;
-    const auto outcome = StoppableConnect::Run(d->env, d->dbc, toWide(odbcText), d->connectionTimeout, rc);
+    qint64 blockedSeconds = 0;
+    const auto outcome =
+        StoppableConnect::Run(d->env, d->dbc, toWide(odbcText), d->connectionTimeout, rc, &blockedSeconds);
     if (outcome != StoppableConnect::Outcome::Finished) {
-        const QString text =
-            outcome == StoppableConnect::Outcome::Stopped ? StoppedText : timedOutText(d->connectionTimeout);
+        const QString text = givenUpText(outcome, d->connectionTimeout, blockedSeconds);
+        // Not tried: the handle is still this connection's own.
+        if (outcome == StoppableConnect::Outcome::StillBlocked) {
+            SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);
+            d->dbc = SQL_NULL_HDBC;
+        }
         d->errors = {{kProviderError, text, QString(), 0}};
         throw QelError(kProviderError, text, QStringLiteral("ODBC"));
     }

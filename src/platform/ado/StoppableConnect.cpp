@@ -2,6 +2,7 @@
 
 #include "core/StopRequest.h"
 #include "core/StopSignalsBlocked.h"
+#include "platform/ado/AbandonedConnects.h"
 #include "platform/ado/OdbcSupport.h"
 
 #include <chrono>
@@ -27,6 +28,7 @@ struct Shared {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     std::vector<SQLWCHAR> text;
+    QByteArray key;
 };
 
 void connectOn(const std::shared_ptr<Shared>& shared) {
@@ -39,7 +41,8 @@ void connectOn(const std::shared_ptr<Shared>& shared) {
     shared->rc = rc;
     shared->done = true;
     if (shared->abandoned) {
-        // Nobody waits for this connection any more.
+        // Nobody waits for this connection any more; the next connect with its settings may wait.
+        AbandonedConnects::Remove(shared->key);
         if (succeeded(rc))
             SQLDisconnect(shared->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, shared->dbc);
@@ -63,8 +66,13 @@ bool stopGivesUp(const std::chrono::steady_clock::time_point& started) {
 } // namespace
 
 StoppableConnect::Outcome StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text,
-                                                qint32 timeoutSeconds, SQLRETURN& rc) {
+                                                qint32 timeoutSeconds, SQLRETURN& rc,
+                                                qint64* blockedSeconds) {
+    const QByteArray key = AbandonedConnects::KeyOf(text);
+    if (AbandonedConnects::Blocked(key, blockedSeconds))
+        return Outcome::StillBlocked;
     auto shared = std::make_shared<Shared>();
+    shared->key = key;
     shared->env = env;
     shared->dbc = dbc;
     shared->text = std::move(text);
@@ -82,6 +90,7 @@ StoppableConnect::Outcome StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std:
         const bool stopped = stopGivesUp(started);
         if (stopped || (limited && std::chrono::steady_clock::now() >= deadline)) {
             shared->abandoned = true;
+            AbandonedConnects::Add(key);
             env = SQL_NULL_HENV;
             dbc = SQL_NULL_HDBC;
             return stopped ? Outcome::Stopped : Outcome::TimedOut;

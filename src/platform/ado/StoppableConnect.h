@@ -25,14 +25,16 @@ public:
     // with its own message, comes first whenever it fires.
     static constexpr qint64 TimeoutMarginMilliseconds = 2000;
 
-    enum class Outcome { Finished, Stopped, TimedOut };
+    // StillBlocked: an earlier connect with the same text was given up and still blocks
+    // (AbandonedConnects); this one was not tried.
+    enum class Outcome { Finished, Stopped, TimedOut, StillBlocked };
 
     // Connects dbc (allocated on env) with the connection text, waiting at most timeoutSeconds
-    // (and the margin; 0 or less: no limit). Unless the answer is Finished, the wait was given
-    // up: env and dbc then belong to the thread and are set to null handles here; rc is left as
-    // it was.
+    // (and the margin; 0 or less: no limit). When the answer is Stopped or TimedOut, the wait was
+    // given up: env and dbc then belong to the thread and are set to null handles here; rc is left
+    // as it was. blockedSeconds, when StillBlocked: how long ago the earlier connect was given up.
     static Outcome Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text, qint32 timeoutSeconds,
-                       SQLRETURN& rc);
+                       SQLRETURN& rc, qint64* blockedSeconds);
 };
 
 } // namespace ado::odbc
