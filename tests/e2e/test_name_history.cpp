@@ -256,4 +256,63 @@ INSTANTIATE_TEST_SUITE_P(
                       RenewalCase{"changingEvery20ms", false, 1, false, "0.02", 1000}),
     [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
 
+struct FreshNameCase {
+    const char* name;
+    bool serviceOwnsFolder;
+    int maxFiles;
+};
+
+void PrintTo(const FreshNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FreshNames : public NameHistoryFixture, public ::testing::WithParamInterface<FreshNameCase> {};
+
+// Before every run the neighbour leaves one more empty file it alone may read, under a new name that
+// sorts before the good file: each new name starts its own count of runs, but the good file counts
+// the runs it waited behind them, and once it has waited K52907\MAXKEPTRUNS runs the files that
+// hold it give way (set aside, or given up where they cannot be renamed): it is imported within
+// K52907\MAXKEPTRUNS + 1 runs, also when the neighbour's files take every place under K52907\MAXFILES.
+TEST_P(FreshNames, HoldAGoodFileAtMostTheLimitAndOneRun) {
+    const FreshNameCase& c = GetParam();
+    constexpr int MaxKeptRuns = 3;
+    ASSERT_NO_FATAL_FAILURE(shareImportFolder(c.serviceOwnsFolder));
+    ASSERT_EQ(service->runOverEmptyFolder().toStdString(), "");
+    service->settings["K52907\\MAXFILES"] = QString::number(c.maxFiles);
+    service->settings["K52907\\MAXKEPTRUNS"] = QString::number(MaxKeptRuns);
+    ASSERT_NO_FATAL_FAILURE(writeAs("z_good.ready", ServiceAccount, 0644));
+    int runs = 0;
+    while (runs < MaxKeptRuns + 3 && QFileInfo::exists(import + "/z_good.ready")) {
+        const QString fresh = import + QStringLiteral("/a_%1.ready").arg(100 + runs);
+        ASSERT_EQ(
+            QProcess::execute(
+                "setpriv", setprivArgs(Neighbour) +
+                               QStringList{"sh", "-c", QStringLiteral("umask 077 && : > '%1'").arg(fresh)}),
+            0);
+        ASSERT_EQ(service->runOnce(120), "");
+        ++runs;
+    }
+    const QString log = service->logDump();
+    EXPECT_FALSE(QFileInfo::exists(import + "/z_good.ready")) << log.toStdString();
+    EXPECT_LE(runs, MaxKeptRuns + 1);
+    EXPECT_EQ(goodRows(), 24);
+    // The run that wrote it named each file that gave way, with why.
+    EXPECT_GE(
+        service->logTexts()
+            .filter(QRegularExpression(QStringLiteral("/a_1\\d\\d\\.ready.*z_good\\.ready, listed after "
+                                                      "it, has waited %1 run\\(s\\) in a row")
+                                           .arg(MaxKeptRuns - 1)))
+            .size(),
+        1)
+        << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, FreshNames,
+                         ::testing::Values(FreshNameCase{"inRootsFolder", false, 20},
+                                           FreshNameCase{"inTheServicesFolder", true, 20},
+                                           FreshNameCase{"pastTheFileLimit", false, 1}),
+                         [](const ::testing::TestParamInfo<FreshNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace

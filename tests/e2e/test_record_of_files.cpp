@@ -16,9 +16,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -44,7 +48,12 @@ enum class Fault {
     StateFolderFull,
     StateFolderReadOnly,
     Killed,
-    SecondService
+    SecondService,
+    // The record is removed, and the run that finds it lost is cut while it waits on RECA's table;
+    // then a file limit of 1.
+    LostRunCut,
+    // A run is cut after it wrote RECA, and the next after it stored RECA's last run.
+    TwoCutsInARow
 };
 
 struct Case {
@@ -134,12 +143,13 @@ protected:
               QStringLiteral("ALTER ROLE \"%1\" LOGIN").arg(facility));
     }
 
-    // Another session holds RECB's interval table until the end of the test (or release()), so that
-    // a run waits there after it wrote RECA.
-    void holdIntervalTable() {
+    // Another session holds the facility's interval table until the end of the test (or release()),
+    // so that a run waits there (after it wrote RECA, for RECB).
+    void holdIntervalTable(const QString& facility = FacB) {
+        held = facility;
         undo.prepend({QStringLiteral("QELROOT"), releaseSql()});
         holder = PlantDb::instance().psqlBackground(
-            FacB,
+            facility,
             QStringLiteral("BEGIN; LOCK TABLE dataddh IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"));
         ASSERT_TRUE(waitForSession(QStringLiteral("query LIKE '%pg_sleep(600)%' AND state = 'active'")));
     }
@@ -148,15 +158,31 @@ protected:
         if (holder)
             holder->waitForFinished(10000);
     }
-    static QString releaseSql() {
+    QString releaseSql() const {
         return QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
                               "'%1' AND query LIKE '%pg_sleep(600)%' AND pid <> pg_backend_pid()")
-            .arg(FacB);
+            .arg(held);
     }
-    static bool waitForSession(const QString& condition) {
+    // The sessions of a killed run that still wait for the table go too, as a server's would once it
+    // noticed; the next run's wait is then its own.
+    void endWaitingSessions() {
+        PlantDb::instance().psql(
+            QStringLiteral("QELROOT"),
+            QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                           "'%1' AND wait_event_type = 'Lock'")
+                .arg(held));
+        const QString sql = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1' AND "
+                                           "wait_event_type = 'Lock'")
+                                .arg(held);
+        QDeadlineTimer deadline(60000);
+        while (PlantDb::instance().psql(QStringLiteral("QELROOT"), sql) != QStringLiteral("0") &&
+               !deadline.hasExpired())
+            QThread::msleep(100);
+    }
+    bool waitForSession(const QString& condition) const {
         const QString sql =
             QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1' AND %2")
-                .arg(FacB, condition);
+                .arg(held, condition);
         QDeadlineTimer deadline(60000);
         while (PlantDb::instance().psql(QStringLiteral("QELROOT"), sql) == QStringLiteral("0") &&
                !deadline.hasExpired())
@@ -206,8 +232,38 @@ protected:
     // The fault of the case (or its undo) before run n.
     void before(int n);
     void secondServiceFindsTheFolderInUse(int n);
+    void lostRunCut();
+    void twoCutsInARow();
+    void kill() {
+        ASSERT_EQ(::kill(static_cast<pid_t>(service->pid()), SIGKILL), 0);
+        service->stop();
+    }
+    // Whether the stored record marks a file as possibly written into the facility.
+    bool marked(const QString& facility) const {
+        QFile f(state());
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonArray files = QJsonDocument::fromJson(f.readAll()).object().value("files").toArray();
+        return std::any_of(files.begin(), files.end(), [&](const QJsonValue& v) {
+            return v.toObject().value("dirty").toArray().contains(QJsonValue(facility));
+        });
+    }
+    qint64 storedAt() const {
+        QFile f(state());
+        return f.open(QIODevice::ReadOnly)
+                   ? QJsonDocument::fromJson(f.readAll()).object().value("stored").toString().toLongLong()
+                   : 0;
+    }
+    int lostLines(const E2eService& s) const {
+        return int(
+            s.logTexts()
+                .filter(QRegularExpression(QStringLiteral("^The record of the export files %1 is lost: ")
+                                               .arg(QRegularExpression::escape(state()))))
+                .size());
+    }
 
     std::unique_ptr<QProcess> holder;
+    QString held = FacB;
     QTemporaryDir otherDir;
     std::unique_ptr<E2eService> other;
     QString stateFolder;
@@ -252,8 +308,15 @@ void RecordOfFiles::before(int n) {
             ASSERT_NO_FATAL_FAILURE(remount(n == 3));
         }
         break;
+    case Fault::LostRunCut:
+        if (n == 4) {
+            ASSERT_TRUE(QFile::remove(state()));
+            ASSERT_TRUE(QFile::remove(state() + QStringLiteral(".lock")));
+        }
+        break;
     case Fault::Killed:
     case Fault::SecondService:
+    case Fault::TwoCutsInARow:
         break;
     }
 }
@@ -286,6 +349,10 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
             service->settings["K52907\\MAXFILES"] = "1";
             ++n;
             ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after the kill, with a lower file limit"));
+        } else if (f == Fault::LostRunCut && n == 4) {
+            ASSERT_NO_FATAL_FAILURE(lostRunCut());
+        } else if (f == Fault::TwoCutsInARow && n == 4) {
+            ASSERT_NO_FATAL_FAILURE(twoCutsInARow());
         } else if (f == Fault::SecondService && n == 4) {
             ASSERT_NO_FATAL_FAILURE(secondServiceFindsTheFolderInUse(n));
         } else if (f == Fault::SecondService && n == 5) {
@@ -298,13 +365,11 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
         }
         expectCurrent(n, {FacA, FacB}, *service);
         if (n == GetParam().lostAt) {
-            EXPECT_EQ(
-                service->logTexts()
-                    .filter(QRegularExpression(QStringLiteral("^The record of the export files %1 is lost: ")
-                                                   .arg(QRegularExpression::escape(state()))))
-                    .size(),
-                1)
-                << service->logDump().toStdString();
+            EXPECT_EQ(lostLines(*service), 1) << service->logDump().toStdString();
+        } else if (GetParam().lostAt == 0 && n > 1) {
+            // (The first run is a first start with a file waiting: its record is missing.)
+            EXPECT_EQ(lostLines(*service), 0) << "a complete record is never called lost\n"
+                                              << service->logDump().toStdString();
         }
         EXPECT_EQ(slotCounts(FacC), "");
         EXPECT_EQ(service->readyFiles().size(), n);
@@ -317,6 +382,51 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
         ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after RECC is back"));
     EXPECT_TRUE(service->readyFiles().isEmpty()) << service->logDump().toStdString();
     expectCurrent(Arriving, Facilities, *service);
+}
+
+// The run that finds the record lost (removed with its lock) says so before it writes anything,
+// and is cut while it waits on RECA's table, before it reaches RECB; then a file limit of 1. What
+// it stored must send RECB, too, through every waiting file again, or RECB would go back to
+// file 1's values one file a run.
+void RecordOfFiles::lostRunCut() {
+    ASSERT_NO_FATAL_FAILURE(holdIntervalTable(FacA));
+    ASSERT_TRUE(service->start());
+    QDeadlineTimer deadline(120000);
+    while (!(marked(FacA) && waitForSession(QStringLiteral("wait_event_type = 'Lock'"))) &&
+           !deadline.hasExpired() && service->running())
+        QThread::msleep(100);
+    ASSERT_TRUE(marked(FacA)) << service->logDump().toStdString();
+    EXPECT_EQ(lostLines(*service), 1) << service->logDump().toStdString();
+    ASSERT_NO_FATAL_FAILURE(kill());
+    release();
+    service->settings["K52907\\MAXFILES"] = "1";
+    ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after the cut, with a file limit of 1"));
+}
+
+// A run is cut after it wrote RECA, while it waits on RECB's table; the next writes RECA again from
+// the files already marked, stores RECA's last run and is cut there too. The record is complete,
+// and the run after them must believe it.
+void RecordOfFiles::twoCutsInARow() {
+    ASSERT_NO_FATAL_FAILURE(holdIntervalTable());
+    ASSERT_NO_FATAL_FAILURE(startUntilWaitingOnB(4));
+    ASSERT_NO_FATAL_FAILURE(kill());
+    endWaitingSessions();
+    const QString firstLastRun = E2eDb::lastRun(Collector, FacA);
+    // The next run's last run (stored to the second) must lie more than the slack after the record,
+    // as it would after a restart that takes a while.
+    const qint64 stored = storedAt();
+    ASSERT_GT(stored, 0);
+    while (QDateTime::currentMSecsSinceEpoch() < stored + 2500)
+        QThread::msleep(50);
+    ASSERT_TRUE(service->start());
+    QDeadlineTimer deadline(120000);
+    while (E2eDb::lastRun(Collector, FacA) == firstLastRun && !deadline.hasExpired() && service->running())
+        QThread::msleep(100);
+    ASSERT_NE(E2eDb::lastRun(Collector, FacA), firstLastRun) << service->logDump().toStdString();
+    ASSERT_NO_FATAL_FAILURE(kill());
+    endWaitingSessions();
+    release();
+    ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after two cuts in a row"));
 }
 
 // A second service from another program folder, on the same import folder, starts while the
@@ -367,7 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "it was stored at .*, before facility REC[AB]'s last run"},
                       Case{"StateFolderFull", Fault::StateFolderFull, 4, "it is missing"},
                       Case{"StateFolderReadOnly", Fault::StateFolderReadOnly, 5, "its last store failed"},
-                      Case{"Killed", Fault::Killed, 0, ""},
+                      Case{"Killed", Fault::Killed, 0, ""}, Case{"LostRunCut", Fault::LostRunCut, 0, ""},
+                      Case{"TwoCutsInARow", Fault::TwoCutsInARow, 0, ""},
                       Case{"SecondService", Fault::SecondService, 0, ""}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,7 @@
 
 #include "core/OleDate.h"
 #include "core/ProgramLog.h"
+#include "import/source/HeldFileRelease.h"
 #include "import/source/NameHistory.h"
 #include "import/source/NoReplaceRename.h"
 #include "import/source/PassingFailureTally.h"
@@ -105,11 +106,11 @@ void ExportFileLedger::PutGivenUpNamesLast() {
                      [&](const Entry& a, const Entry& b) { return rank(a) < rank(b); });
 }
 
-void ExportFileLedger::Select(qint32 maximum) {
+void ExportFileLedger::Select(qint32 maximum, const PassingFailureTally* tally) {
     m_maximum = maximum;
     PutGivenUpNamesLast();
-    // The last file of each order that a target wrote without settling: it and every unsettled
-    // file before it are read again, whatever the limit.
+    // The last file of each order that a target wrote without settling, or that waited too long
+    // behind files that failed: it and every unsettled file before it are read, whatever the limit.
     QMap<QString, qint32> lastDirty[2];
     // A target that settled a file listed after one it has not settled lost its record of that one:
     // it reads all of its waiting files, or an older value would stay over a newer one.
@@ -119,11 +120,16 @@ void ExportFileLedger::Select(qint32 maximum) {
         Entry& e = m_files[static_cast<std::size_t>(i)];
         e.readFor = FirstReadFor(e);
         const qint32 order = e.metadata ? 1 : 0;
-        for (const QString& t : Rec(e).dirty)
-            if (e.readFor.contains(t))
+        const bool due = HeldFileRelease::Due(Rec(e), tally);
+        for (const QString& t : std::as_const(e.readFor))
+            if (due || Rec(e).dirty.contains(t))
                 lastDirty[order][t] = i;
         for (const QString& t : Rec(e).settled)
             if (waiting[order].contains(t))
+                unlimited.insert(t);
+        // So does a target a file may be in from before the record was lost.
+        for (const QString& t : std::as_const(e.readFor))
+            if (Rec(e).lostFor.contains(t))
                 unlimited.insert(t);
         waiting[order].unite(e.readFor);
     }
@@ -166,8 +172,10 @@ bool ExportFileLedger::Selected(qint32 file) const {
 void ExportFileLedger::BlockAfter(qint32 file, const PassingFailureTally* tally) {
     if (file < 0 || file >= Count())
         return;
-    const Entry& failed = m_files[static_cast<std::size_t>(file)];
+    Entry& failed = m_files[static_cast<std::size_t>(file)];
     if (failed.ownFailure && tally && failed.record && tally->Reached(failed.record->runs + 1))
+        return;
+    if (failed.ownFailure && GivesWay(failed, file, tally))
         return;
     // After a failure of the file's own the files after it are still converted, so that their own
     // failures count in this run too; only their values wait. A failure of the surroundings (the
@@ -180,6 +188,18 @@ void ExportFileLedger::BlockAfter(qint32 file, const PassingFailureTally* tally)
         if (it->readFor.isEmpty() && !failed.ownFailure)
             it->selected = false;
     }
+}
+
+bool ExportFileLedger::GivesWay(Entry& failed, qint32 file, const PassingFailureTally* tally) {
+    for (auto it = m_files.begin() + file + 1; it != m_files.end(); ++it) {
+        if (it->metadata != failed.metadata || !it->readFor.intersects(failed.readFor) ||
+            !HeldFileRelease::Due(Rec(*it), tally))
+            continue;
+        failed.givesWayTo = it->path;
+        failed.givesWayAfter = Rec(*it).heldRuns;
+        return true;
+    }
+    return false;
 }
 
 bool ExportFileLedger::WritesAny(qint32 file) const {
@@ -274,14 +294,45 @@ void ExportFileLedger::MarkWriting(const QString& facility) {
         e.record->dirty.insert(facility);
         marked = true;
     }
-    // One synced store per facility that has something new to write.
+    // One synced store per facility that has something new to write. The first facility of a run
+    // stores the record even with nothing new: every last run the run stores is then older than the
+    // record, so a cut after one of them leaves a record the next run still believes.
+    if (!marked && m_storedInRun)
+        return;
+    StoreMarks(facility);
+}
+
+void ExportFileLedger::RecordLost() {
+    if (!m_state || !m_planned || m_stateReadOnly)
+        return;
+    // Without a record, any waiting file may already be in any facility: each reads every one of
+    // them again, in order and past the file limit, until it has settled them, even when this run
+    // is cut before it reaches that facility.
+    bool marked = false;
+    for (Entry& e : m_files) {
+        if (!e.record)
+            continue;
+        for (const QString& t : Pending(e))
+            if (!e.record->lostFor.contains(t)) {
+                e.record->lostFor.insert(t);
+                marked = true;
+            }
+    }
+    if (marked)
+        StoreMarks(QString());
+}
+
+void ExportFileLedger::StoreMarks(const QString& facility) {
+    m_storedInRun = true;
     QString why;
-    if (!marked || m_state->Save(why) || m_markFailureNamed)
+    if (m_state->Save(why) || m_markFailureNamed)
         return;
     m_markFailureNamed = true;
-    ProgramLog::Activity(QStringLiteral("Unable to store %1 (%2) before writing into %3; the next run reads "
-                                        "every waiting export file again.")
-                             .arg(m_state->StatePath(), why, facility),
+    const QString before = facility.isEmpty() ? QStringLiteral("before the run writes anything")
+                                              : QStringLiteral("before writing into %1").arg(facility);
+    ProgramLog::Activity(QStringLiteral("Unable to store %1 (%2) %3; the next run reads every waiting export "
+                                        "file again.")
+                             .arg(m_state->StatePath(), why, before),
                          0);
 }
 
@@ -355,6 +406,9 @@ void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
             KeepUnselected(e, held[e.metadata ? 1 : 0]);
             continue;
         }
+        // The file after it may be written already: it goes whether or not the run ended.
+        if (GaveWay(e))
+            continue;
         if (e.state == State::Read && Unchanged(e))
             SettleTargets(e, held[e.metadata ? 1 : 0]);
         Keep(e, e.state == State::Read ? cause : e.cause);
@@ -376,6 +430,8 @@ void ExportFileLedger::SettleTargets(Entry& e, HeldBy& held) {
             }
             continue;
         }
+        // Read in order for the target: whatever it held from before a lost record is behind it.
+        r.lostFor.remove(t);
         if (e.afterLock.contains(t)) {
             r.lockWait.insert(t, m_plan.locked.value(t));
             continue;
@@ -403,6 +459,8 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
         // otherwise start their counts only as the file limit reaches each of them.
         if (!Unchanged(e) && GaveUp(e, ChangedCause, tally, true))
             return;
+        if (!Pending(e).isEmpty())
+            CountHeld(e, held);
         KeepUnselected(e, held);
         return;
     }
@@ -412,6 +470,9 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
             r.dirty.insert(RootTarget);
         if (!e.ownFailure)
             r.runs = 0;
+        r.heldRuns = 0;
+        if (GaveWay(e))
+            return;
         const bool stays = e.ownFailure ? KeepOrGiveUp(e, e.cause, tally) : (Keep(e, e.cause), true);
         if (stays)
             HoldBehind(e, held);
@@ -439,11 +500,38 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
         return;
     }
     r.runs = 0;
+    CountHeld(e, held);
     if (OnlyLimited(e)) {
         NoteWaiting(e);
         return;
     }
     Keep(e, WaitCause(e, held));
+}
+
+bool ExportFileLedger::GaveWay(Entry& e) {
+    if (e.givesWayTo.isEmpty() || e.state != State::Kept)
+        return false;
+    // Set aside, so that no later run writes it after the file it held. A file put in its place
+    // meanwhile was never read: it stays, and holds back nothing the run wrote.
+    if (IdentityOf(e.path).SameFile(e.identity))
+        SetAsideOrGiveUp(e, HeldFileRelease::Cause(e.cause, e.givesWayTo, e.givesWayAfter));
+    else
+        Keep(e, e.cause);
+    return true;
+}
+
+void ExportFileLedger::CountHeld(Entry& e, const HeldBy& held) {
+    // Files kept on purpose (the user picked some variables) hold the others without failing.
+    if (!e.record || !m_keepAllCauses.isEmpty())
+        return;
+    for (const QString& t : Pending(e)) {
+        const QString by = held.value(t);
+        if (!by.isEmpty() && by != e.path) {
+            HeldFileRelease::Held(*e.record);
+            return;
+        }
+    }
+    HeldFileRelease::NotHeld(*e.record);
 }
 
 bool ExportFileLedger::OnlyLimited(const Entry& e) const {

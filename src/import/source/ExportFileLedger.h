@@ -72,14 +72,17 @@ public:
     // (dirty ones, with every unsettled file before them). A file several targets read is
     // converted once. Files under another account's given-up names go to the end of their order
     // first (NameHistory), so a file's index may change here.
-    void Select(qint32 maximum);
+    // A file that waited K52907\MAXKEPTRUNS runs behind files that failed is read whatever the
+    // limit (HeldFileRelease; tally holds the limit).
+    void Select(qint32 maximum, const class PassingFailureTally* tally = nullptr);
     bool Selected(qint32 file) const;
     // The files are only listed, not read (no read of the run got as far): each stays.
     void ListOnly(qint32 maximum);
     // The file could not be read: the targets it was to be read for write no later file of its
     // order in this run. After a failure of the file's own the later files are still converted, so
     // that a failure of theirs counts in the same run. A file that failed so in too many runs is set
-    // aside at the end of this one and holds nothing back.
+    // aside at the end of this one and holds nothing back, and so is one that fails before a file
+    // that waited too long behind files that failed (HeldFileRelease).
     void BlockAfter(qint32 file, const class PassingFailureTally* tally = nullptr);
     // Whether the file's values are written for any target (false once every target waits for a
     // file before it: it is converted only to learn whether it fails).
@@ -109,6 +112,10 @@ public:
     // files it may write from, so that after a cut the next run reads them again, with every
     // unsettled file before them.
     void FacilityStarted(const QString& facility);
+    // The record was found lost before anything was written: every listed file is marked, stored and
+    // synced, as possibly in every target it waits for, so that each of them reads all of its
+    // waiting files, past the file limit, until it has settled them, whatever cuts the runs.
+    void RecordLost();
     // Everything the run read for the facility reached its end.
     void FacilityDone(const QString& facility);
     // The facility was not imported in this run; cause names why, for the files it holds back.
@@ -165,6 +172,10 @@ private:
         bool withinLimit = false;
         // The targets that read it in a later run, as they read their limit of files before it.
         QSet<QString> limited;
+        // It failed before a file that waited too long behind failures (that file, and its runs
+        // held): it is set aside at the end of the run instead of holding that file again.
+        QString givesWayTo;
+        qint32 givesWayAfter = 0;
         // Its record in the state, or a record of this run only (no state, or no identity).
         ExportFileState::Record* record = nullptr;
         ExportFileState::Record scratch;
@@ -187,6 +198,13 @@ private:
     void SettleOne(Entry& e, HeldBy& held, PassingFailureTally* tally, qint32& removed);
     // A file the run did not read: it stays; whether it is named and counted depends on why.
     void KeepUnselected(const Entry& e, const HeldBy& held);
+    // Counts a file that stays behind another file that stays, or ends its count.
+    void CountHeld(Entry& e, const HeldBy& held);
+    // The file gave way to a file that waited too long behind it (GivesWay): it is set aside, or
+    // given up; answers whether it gave way.
+    bool GaveWay(Entry& e);
+    // A later file the failed one would hold has waited too long: the failed one gives way to it.
+    bool GivesWay(Entry& failed, qint32 file, const class PassingFailureTally* tally);
     // The file stays to be read again: the files after it wait for it for the targets it is read for.
     static void HoldBehind(const Entry& e, HeldBy& held);
     void RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32& removed);
@@ -215,6 +233,9 @@ private:
     void SaveState();
     // Marks the files the run reads for the facility as written into it, and stores the record.
     void MarkWriting(const QString& facility);
+    // Stores the marks, synced; a failure is named once a run (facility: the one about to be
+    // written, empty for the whole run).
+    void StoreMarks(const QString& facility);
     void Drop(Entry& e);
     static QString RefusalCause(const ExportFileState::Record& r);
 
@@ -241,4 +262,6 @@ private:
     qint32 m_maximum = 0;
     // A failed store of the files a facility is about to write is named once a run.
     bool m_markFailureNamed = false;
+    // The marks were stored in this run.
+    bool m_storedInRun = false;
 };

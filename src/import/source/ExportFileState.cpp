@@ -61,10 +61,12 @@ QJsonObject toJson(const ExportFileState::Record& r) {
                        {QStringLiteral("firstSeen"), QString::number(r.firstSeen)},
                        {QStringLiteral("settled"), toArray(r.settled)},
                        {QStringLiteral("dirty"), toArray(r.dirty)},
+                       {QStringLiteral("lostFor"), toArray(r.lostFor)},
                        {QStringLiteral("lockWait"), lockWait},
                        {QStringLiteral("refused"), refused},
                        {QStringLiteral("stampsRefused"), r.stampsRefused},
                        {QStringLiteral("runs"), r.runs},
+                       {QStringLiteral("heldRuns"), r.heldRuns},
                        {QStringLiteral("givenUp"), r.givenUp},
                        {QStringLiteral("owner"), QString::number(r.identity.owner)},
                        {QStringLiteral("givenUpName"), r.givenUpName}};
@@ -81,6 +83,7 @@ ExportFileState::Record fromJson(const QJsonObject& o) {
     r.firstSeen = o.value(QStringLiteral("firstSeen")).toString().toLongLong();
     r.settled = toSet(o.value(QStringLiteral("settled")));
     r.dirty = toSet(o.value(QStringLiteral("dirty")));
+    r.lostFor = toSet(o.value(QStringLiteral("lostFor")));
     const QJsonObject lockWait = o.value(QStringLiteral("lockWait")).toObject();
     for (auto it = lockWait.constBegin(); it != lockWait.constEnd(); ++it)
         r.lockWait.insert(it.key(), it.value().toDouble());
@@ -88,6 +91,7 @@ ExportFileState::Record fromJson(const QJsonObject& o) {
     for (auto it = refused.constBegin(); it != refused.constEnd(); ++it)
         r.refused.insert(it.key(), std::clamp(it.value().toInt(), 0, MaxRuns));
     r.runs = std::clamp(o.value(QStringLiteral("runs")).toInt(), 0, MaxRuns);
+    r.heldRuns = std::clamp(o.value(QStringLiteral("heldRuns")).toInt(), 0, MaxRuns);
     r.stampsRefused = std::clamp(o.value(QStringLiteral("stampsRefused")).toInt(), 0, MaxRuns);
     r.givenUp = o.value(QStringLiteral("givenUp")).toString();
     // A record stored before owners were has none: it carries nothing to another file.
@@ -358,6 +362,8 @@ std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<R
         r.settled.unite(disk.settled);
         r.dirty.unite(disk.dirty);
         r.dirty.subtract(r.settled);
+        r.lostFor.unite(disk.lostFor);
+        r.lostFor.subtract(r.settled);
         for (auto it = disk.refused.cbegin(); it != disk.refused.cend(); ++it)
             r.refused[it.key()] = std::max(r.refused.value(it.key()), it.value());
         r.stampsRefused = std::max(r.stampsRefused, disk.stampsRefused);

@@ -33,6 +33,9 @@ public:
         qint64 firstSeen = 0;
         QSet<QString> settled;
         QSet<QString> dirty;
+        // Targets it may already be in from before the record was lost (ExportFileLedger::RecordLost):
+        // each reads all of its waiting files until it has settled this one.
+        QSet<QString> lostFor;
         // Facility -> the lock date (an OleDate serial) its values after it wait for.
         QMap<QString, double> lockWait;
         QMap<QString, qint32> refused;
@@ -42,6 +45,8 @@ public:
         // file that keeps changing is the same file, and by name, so a file of the same account
         // renewed under its name goes on with the count (NameHistory).
         qint32 runs = 0;
+        // Runs in a row the file stayed behind a file before it that failed (HeldFileRelease).
+        qint32 heldRuns = 0;
         QString givenUp;
         // An earlier file of the same account under this name was set aside or given up.
         bool givenUpName = false;

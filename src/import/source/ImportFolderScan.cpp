@@ -54,7 +54,9 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
             0);
     // Files read again for a facility from an older file on must reach its newest, or an older
     // value would stay over a newer one until the next run.
-    m_ledger.Select(known ? maximum : std::numeric_limits<qint32>::max());
+    m_ledger.Select(known ? maximum : std::numeric_limits<qint32>::max(), m_tally.get());
+    if (!known)
+        m_ledger.RecordLost();
     const QStringList selected = m_ledger.SelectedNames();
     const qint32 metaSelected =
         static_cast<qint32>(std::count_if(selected.cbegin(), selected.cend(),

@@ -4,6 +4,7 @@
 
 #include "import/source/ExportFileLedger.h"
 #include "import/source/ExportFileState.h"
+#include "import/source/PassingFailureTally.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,8 @@ protected:
         ExportFileLedger ledger;
         Run(const QString& stateFolder, const QString& importFolder) : state(stateFolder, importFolder) {}
     };
-    std::unique_ptr<Run> start(const QSet<QString>& importing, qint32 maximum) {
+    std::unique_ptr<Run> start(const QSet<QString>& importing, qint32 maximum,
+                               const PassingFailureTally* tally = nullptr) {
         auto run = std::make_unique<Run>(stateFolder.path(), folder.path());
         run->state.SetMarkFolders({markFolder.path()});
         QString why;
@@ -39,7 +41,7 @@ protected:
         run->ledger.SetPlan({{QStringLiteral("A"), QStringLiteral("B")}, importing, {}});
         for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("*.ready")}, QDir::Files))
             run->ledger.Add(folder.filePath(name));
-        run->ledger.Select(maximum);
+        run->ledger.Select(maximum, tally);
         return run;
     }
     QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }

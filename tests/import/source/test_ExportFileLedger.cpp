@@ -565,6 +565,45 @@ TEST_F(PlannedLedger, BadFilesCountTogetherAndReleaseTheGoodFileAtTheLimit) {
                                     QStringLiteral("f3.ready")}));
 }
 
+// Before every run a new file that cannot be read appears under a name that sorts first, so each
+// starts its own count of runs: the good files count the runs they waited behind them, and in the
+// run that reaches the limit they are read, whatever the file limit, and the files that failed
+// before them are set aside instead of holding them again.
+class FreshFailures : public PlannedLedger, public ::testing::WithParamInterface<qint32> {};
+
+TEST_P(FreshFailures, HoldTheGoodFilesAtMostTheLimitOfRuns) {
+    PassingFailureTally tally(3);
+    for (int runNumber = 1; runNumber <= 3; ++runNumber) {
+        QFile fresh(folder.filePath(QStringLiteral("e%1.ready").arg(runNumber)));
+        ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+        fresh.close();
+        auto run = start({QStringLiteral("A"), QStringLiteral("B")}, GetParam(), &tally);
+        for (qint32 i = 0; i < run->ledger.Count(); ++i) {
+            if (!run->ledger.Selected(i) || !QFileInfo(run->ledger.Path(i)).fileName().startsWith('e'))
+                continue;
+            run->ledger.MarkKept(i, QStringLiteral("it could not be read (Permission denied)"));
+            run->ledger.BlockAfter(i, &tally);
+        }
+        const qint32 good = run->ledger.Count() - 3;
+        for (qint32 i = good; i < run->ledger.Count(); ++i)
+            EXPECT_EQ(run->ledger.ReadsFor(i, QStringLiteral("A")), runNumber == 3) << "run " << runNumber;
+        for (const char* f : {"A", "B"}) {
+            run->ledger.FacilityStarted(QString::fromLatin1(f));
+            run->ledger.FacilityDone(QString::fromLatin1(f));
+        }
+        run->ledger.Settle(&tally);
+    }
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("e1.ready.rejected"), QStringLiteral("e2.ready.rejected"),
+                                    QStringLiteral("e3.ready.rejected")}));
+    EXPECT_EQ(log.activity()
+                  .filter(QStringLiteral("f1.ready, listed after it, has waited 2 run(s) in a row"))
+                  .size(),
+              2)
+        << "e2 and e3 gave way; e1 reached its own limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(FileLimits, FreshFailures, ::testing::Values(10, 1));
+
 } // namespace
 
 namespace {

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 
@@ -127,6 +128,45 @@ TEST_F(RecordRuns, AFacilityCutWhileWritingReadsAgainEveryFileItWasAboutToWrite)
         EXPECT_TRUE(next->ledger.ReadsFor(i, QStringLiteral("A"))) << i;
     EXPECT_TRUE(next->ledger.ReadsFor(0, QStringLiteral("B")));
     EXPECT_FALSE(next->ledger.ReadsFor(1, QStringLiteral("B")));
+}
+
+// A run that found the record lost is cut after it began to write into A, before it reached B: what
+// it stored before its first write says that any waiting file may be in any facility, so the next
+// run, which believes the record, reads every file again for B as well, past a lower file limit.
+TEST_F(RecordRuns, ARunThatFoundTheRecordLostIsCutBeforeItReachesAFacility) {
+    {
+        auto run = start(std::numeric_limits<qint32>::max());
+        run->ledger.RecordLost();
+        run->ledger.FacilityStarted(QStringLiteral("A"));
+        // Cut here.
+    }
+    auto next = start(1);
+    for (qint32 i = 0; i < 3; ++i)
+        for (const char* f : {"A", "B"})
+            EXPECT_TRUE(next->ledger.ReadsFor(i, QString::fromLatin1(f))) << f << i;
+    // Once B has read them all in order, the next run is back under the limit.
+    for (const char* f : {"A", "B"}) {
+        next->ledger.FacilityStarted(QString::fromLatin1(f));
+        next->ledger.FacilityDone(QString::fromLatin1(f));
+    }
+    EXPECT_EQ(next->ledger.Settle(), 3);
+}
+
+// A run writes into A the files a cut run already marked and is cut after it stored A's last run (the
+// time the run began): its first facility stored the record all the same, after the run began, so the
+// record is not older than that last run and the next run believes it.
+TEST_F(RecordRuns, TheFirstFacilityOfARunStoresTheRecordEvenWithNothingNewToMark) {
+    {
+        auto run = start(3);
+        run->ledger.FacilityStarted(QStringLiteral("A"));
+    }
+    auto run = start(3);
+    const qint64 began = QDateTime::currentMSecsSinceEpoch();
+    run->ledger.FacilityStarted(QStringLiteral("A"));
+    ExportFileState after(stateFolder.path(), folder.path());
+    QString why;
+    ASSERT_TRUE(after.Load(why)) << why.toStdString();
+    EXPECT_GE(after.StoredAt(), began);
 }
 
 // The root database is written like a facility: a metadata file it is about to take is on disk as
