@@ -95,7 +95,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_units->Init();
 
     m_runClock.start();
-    if (!m_keepFilesCause.isEmpty() && !m_testMode)
+    if (!m_keepFilesCause.isEmpty())
         m_source->KeepFilesForNextRun(m_keepFilesCause);
     const ExportFileLedger::Plan plan = RunPlan();
     m_source->SetRunPlan(plan);
@@ -785,14 +785,10 @@ void CommonImport::LogSessionStatistics() {
 }
 
 void CommonImport::FinishSource(CustomSource& source) {
-    // A test run wrote nothing, so the export files stay to be imported for real later.
-    if (m_testMode) {
-        CustomConfiguration::ClearDataRecords();
-        CustomConfiguration::ClearMetaRecords();
+    // A test run wrote nothing, so the export files stay to be imported for real later; the
+    // clean-up only tells what the real run would do to each of them.
+    if (m_testMode)
         activity(QStringLiteral("Test mode: the export files stay in the import folder."), 1);
-        source.KeepFilesAfterEndedRun(QStringLiteral("a run in test mode writes nothing"));
-        return;
-    }
     try {
         source.FinishRun_CleanUp();
     } catch (const std::exception&) {
@@ -801,7 +797,8 @@ void CommonImport::FinishSource(CustomSource& source) {
 }
 
 QString CommonImport::IncompleteSummary() const {
-    const qint32 kept = m_testMode || !m_source ? 0 : m_source->Ledger().KeptCount();
+    // A test run counts the files the real run would keep or set aside (ExportFileLedger::Preview).
+    const qint32 kept = m_source ? m_source->Ledger().KeptCount() : 0;
     const qint32 setAside = m_source ? m_source->Ledger().SetAsideCount() : 0;
     // A file the scan did not take, or a point whose time stamp could not be taken, is as unread
     // as a value that failed.
