@@ -288,7 +288,9 @@ bool CommonImport::ProcessFacility(const QString& f) {
     activity(QStringLiteral("Loaded %1 record(s) from source.").arg(m_source->RecordCount()), 0);
     if (!ProcessRecords(f))
         return false;
-    if (!m_testMode && m_keepFilesCause.isEmpty())
+    // A test run tells the record too: it stores nothing (ExportFileLedger::KeepStateAsItIs), but
+    // its end names what the real run would do with each file.
+    if (m_keepFilesCause.isEmpty())
         m_source->FacilityDone(f);
 
     // A test run stores no last run (and so queues no calculation request).
@@ -327,15 +329,13 @@ void CommonImport::SettleBeforeLockDate(const QString& f, const OleDate& lockDat
             }
         }
     }
-    if (!m_testMode)
-        m_source->FacilityDone(f);
+    m_source->FacilityDone(f);
 }
 
 bool CommonImport::ProcessRecords(const QString& f) {
     qint32 n = 1;
     ImportProgress progress(f, m_source->RecordCount(), m_stats.logicalWrites);
-    if (!m_testMode)
-        m_source->FacilityStarted(f);
+    m_source->FacilityStarted(f);
     std::vector<qint8> locationMatches;
     for (; !m_source->EOF_LimsRec(); m_source->MoveNext_LimsRec(), ++n) {
         progress.step(n - 1);
