@@ -226,8 +226,17 @@ TEST_F(DialogStoresShown, TheSourceReadTestLeavesTheRootDatabaseAsItWas) {
     EXPECT_TRUE(VirtualDisplay::pollFor([&] { return windowLog().contains(read); }))
         << windowLog().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(windowLog().filter(QStringLiteral("MetaData written")).isEmpty());
-    EXPECT_EQ(tableExists(), existed);
-    EXPECT_EQ(rowOfId().toStdString(), row.toStdString());
+    // The program names a table it finds missing and each attempt to create it (level 1).
+    EXPECT_TRUE(windowLog().filter(QStringLiteral("K52907LXN4500")).isEmpty())
+        << windowLog().join(QLatin1Char('\n')).toStdString();
+    if (existed == QStringLiteral("t")) {
+        EXPECT_EQ(tableExists(), existed);
+        EXPECT_EQ(rowOfId().toStdString(), row.toStdString());
+        db.psql(Root,
+                QStringLiteral("DELETE FROM k52907lxn4500 WHERE crossrefid = %1").arg(E2eDb::literal(id)));
+    }
+    // A table missing before may be created meanwhile by a test running beside this one: that this
+    // program did not create it is what its log above says.
     EXPECT_EQ(service->readyFiles(), QStringList{QStringLiteral("meta_991.ready")});
 }
 
