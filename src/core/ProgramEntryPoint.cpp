@@ -304,6 +304,9 @@ int Main(const QString& commandLine, const StartupHooks& hooks) {
     }
 
     applyLogSettings();
+    // Both modes name a switch that is neither YES nor NO as they read the settings, not only when
+    // a command first reads the key (once per value).
+    SwitchSetting::ReadAll();
     logEnvironment(commandLine);
     CommonGlobals::SetHelpFilePath();
     ProgramLog::Line(QStringLiteral("HELPFILE=") + CommonGlobals::HelpFilePath(), 2);

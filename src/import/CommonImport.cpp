@@ -95,7 +95,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     m_units->Init();
 
     m_runClock.start();
-    if (!m_keepFilesCause.isEmpty() && !m_testMode)
+    if (!m_keepFilesCause.isEmpty())
         m_source->KeepFilesForNextRun(m_keepFilesCause);
     const ExportFileLedger::Plan plan = RunPlan();
     m_source->SetRunPlan(plan);
@@ -288,7 +288,9 @@ bool CommonImport::ProcessFacility(const QString& f) {
     activity(QStringLiteral("Loaded %1 record(s) from source.").arg(m_source->RecordCount()), 0);
     if (!ProcessRecords(f))
         return false;
-    if (!m_testMode && m_keepFilesCause.isEmpty())
+    // A test run tells the record too: it stores nothing (ExportFileLedger::KeepStateAsItIs), but
+    // its end names what the real run would do with each file.
+    if (m_keepFilesCause.isEmpty())
         m_source->FacilityDone(f);
 
     // A test run stores no last run (and so queues no calculation request).
@@ -327,15 +329,13 @@ void CommonImport::SettleBeforeLockDate(const QString& f, const OleDate& lockDat
             }
         }
     }
-    if (!m_testMode)
-        m_source->FacilityDone(f);
+    m_source->FacilityDone(f);
 }
 
 bool CommonImport::ProcessRecords(const QString& f) {
     qint32 n = 1;
     ImportProgress progress(f, m_source->RecordCount(), m_stats.logicalWrites);
-    if (!m_testMode)
-        m_source->FacilityStarted(f);
+    m_source->FacilityStarted(f);
     std::vector<qint8> locationMatches;
     for (; !m_source->EOF_LimsRec(); m_source->MoveNext_LimsRec(), ++n) {
         progress.step(n - 1);
@@ -785,14 +785,10 @@ void CommonImport::LogSessionStatistics() {
 }
 
 void CommonImport::FinishSource(CustomSource& source) {
-    // A test run wrote nothing, so the export files stay to be imported for real later.
-    if (m_testMode) {
-        CustomConfiguration::ClearDataRecords();
-        CustomConfiguration::ClearMetaRecords();
+    // A test run wrote nothing, so the export files stay to be imported for real later; the
+    // clean-up only tells what the real run would do to each of them.
+    if (m_testMode)
         activity(QStringLiteral("Test mode: the export files stay in the import folder."), 1);
-        source.KeepFilesAfterEndedRun(QStringLiteral("a run in test mode writes nothing"));
-        return;
-    }
     try {
         source.FinishRun_CleanUp();
     } catch (const std::exception&) {
@@ -801,7 +797,8 @@ void CommonImport::FinishSource(CustomSource& source) {
 }
 
 QString CommonImport::IncompleteSummary() const {
-    const qint32 kept = m_testMode || !m_source ? 0 : m_source->Ledger().KeptCount();
+    // A test run counts the files the real run would keep or set aside (ExportFileLedger::Preview).
+    const qint32 kept = m_source ? m_source->Ledger().KeptCount() : 0;
     const qint32 setAside = m_source ? m_source->Ledger().SetAsideCount() : 0;
     // A file the scan did not take, or a point whose time stamp could not be taken, is as unread
     // as a value that failed.

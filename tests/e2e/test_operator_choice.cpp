@@ -1,6 +1,6 @@
 // What the operator chose is what runs, end to end in service mode: the operation mode's test
-// runs store nothing and keep the export files; every YES/NO switch is taken or named, and the run
-// does what the line says.
+// runs store nothing, keep the export files and end with the verdict the real run would give;
+// every YES/NO switch is taken or named, and the run does what the line says.
 //
 // The tests own collectors 995-997 and the facilities OPTA, OPTB and OPTC.
 #include "core/UnusableSettingLine.h"
@@ -109,6 +109,83 @@ TEST_F(OperatorChoice, ATestRunLeavesEverythingAsItWasAndSaysSo) {
     EXPECT_NE(E2eDb::hourlyRows(ModeFacility), rows) << "the kept file is imported for real";
     EXPECT_TRUE(service->readyFiles().isEmpty()) << service->readyFiles().join(' ').toStdString();
 }
+
+struct VerdictCase {
+    const char* name;
+    // An export file that is no export file beside the good one.
+    bool damagedFile;
+    // The helper hangs on every file and is ended at its time limit.
+    bool helperHangs;
+    // The last line of the real run, which the test run must end with too.
+    const char* verdict;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The run's verdict: the last "Import incomplete: ...", "Import was successful." or "Import
+// terminated ..." line, and the line after it.
+QStringList verdict(const QStringList& texts) {
+    for (qsizetype i = texts.size() - 1; i >= 0; --i)
+        if (texts[i].startsWith(QStringLiteral("Import incomplete: ")) ||
+            texts[i] == QStringLiteral("Import was successful.") ||
+            texts[i].startsWith(QStringLiteral("Import terminated")))
+            return {texts[i], texts.value(i + 1)};
+    return {QStringLiteral("<no verdict>"), QString()};
+}
+
+class TestRunVerdict : public OperatorChoice, public ::testing::WithParamInterface<VerdictCase> {};
+
+// An operator runs a test run to learn what the real run would do: over the same folder it ends
+// with the real run's verdict (the counts of values, facilities and files it would leave), then
+// says that nothing was written, and the folder is as it was for the real run after it.
+TEST_P(TestRunVerdict, IsTheVerdictOfTheRealRunOverTheSameFolder) {
+    K52907_REQUIRE_PLANTDB();
+    const VerdictCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(prepareService(ModeCollector, {ModeFacility}, 10, 1, 1));
+    ASSERT_EQ(service->writeData(QStringLiteral("verdict_002.ready"), ModeIds, 24), "");
+    if (c.damagedFile) {
+        QFile damaged(service->importDir() + QStringLiteral("/verdict_001.ready"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("this is no export file\n");
+    }
+    if (c.helperHangs) {
+        const QString helper = service->app() + QStringLiteral("/DistFiles/K52907_Helper");
+        ASSERT_TRUE(QFile::remove(helper));
+        QFile stand(helper);
+        ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+        stand.write("#!/bin/sh\nexec sleep 600\n");
+        stand.close();
+        ASSERT_TRUE(stand.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        service->settings[QStringLiteral("K52907\\HELPER_TIMEOUT_SECONDS")] = QStringLiteral("3");
+    }
+    const std::map<QString, QString> folder = snapshot(service->importDir());
+
+    service->settings[RealMode] = QStringLiteral("NO");
+    ASSERT_EQ(service->runOnce(180).toStdString(), "");
+    const QStringList test = verdict(service->logTexts());
+    EXPECT_EQ(snapshot(service->importDir()), folder);
+    EXPECT_EQ(E2eDb::hourlyRows(ModeFacility), "");
+
+    service->settings[RealMode] = QStringLiteral("YES");
+    ASSERT_EQ(service->runOnce(180).toStdString(), "");
+    const QStringList real = verdict(service->logTexts());
+    EXPECT_EQ(real[0].toStdString(), c.verdict) << service->logDump().toStdString();
+    EXPECT_EQ(test[0].toStdString(), real[0].toStdString());
+    EXPECT_TRUE(test[1].startsWith(QStringLiteral("Test run: nothing was written"))) << test[1].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, TestRunVerdict,
+    ::testing::Values(VerdictCase{"GoodFile", false, false, "Import was successful."},
+                      VerdictCase{"DamagedFileBesideAGoodOne", true, false,
+                                  "Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 0 "
+                                  "file(s) kept in the import folder, 1 file(s) set aside."},
+                      VerdictCase{"HelperTimeOut", false, true,
+                                  "Import incomplete: 0 value(s) not written, 0 facility(s) not imported, 1 "
+                                  "file(s) kept in the import folder, 0 file(s) set aside."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SwitchCase {
     const char* name;

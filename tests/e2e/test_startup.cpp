@@ -2,6 +2,7 @@
 // behind: the configuration file, the log and the handle file.
 #include "core/ProgramEntryPoint.h"
 #include "core/QELConfiguration.h"
+#include "core/UnusableSettingLine.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -232,5 +233,38 @@ TEST_F(StartupFixture, TheWordFollowedByToolkitOptionsIsInteractiveModeAndLogged
         EXPECT_TRUE(logTexts().contains("COMMAND=" + line));
         EXPECT_TRUE(logTexts().contains("TASK_VISIBLE=True"));
         EXPECT_FALSE(QFile::exists(dir.path() + "/K52907.log_handle"));
+    }
+}
+
+// Both modes name a switch that is neither YES nor NO as they read the settings at the start, once
+// per value, whether or not a command reads it later (the window reads some only at an import).
+TEST_F(StartupFixture, BothModesNameEveryUnclearSwitchAtTheStartOnce) {
+    const struct {
+        QString key;
+        QString text;
+        QString used;
+    } switches[] = {
+        {"OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\HOURLY", "Y", "NO"},
+        {"OPTIONS\\AUTOMATED_IMPORT\\REAL_OPERATION_MODE", "TRUE", "NO"},
+        {"OPTIONS\\PASSWORD_PROTECT_INTERACTIVE_IMPORT", "", "YES"},
+    };
+    for (const QString& mode : {QStringLiteral("interactive"), QStringLiteral("NTSERVICE")}) {
+        SCOPED_TRACE(mode.toStdString());
+        QDir(dir.path() + "/log").removeRecursively();
+        writeFile(
+            configPath(),
+            "<qelconfigurationxml><spec version=\"1\" encrypted=\"False\">settings</spec><data><OPTIONS>"
+            "<LOG_VERBOSITY>2</LOG_VERBOSITY><PASSWORD_PROTECT_INTERACTIVE_IMPORT></"
+            "PASSWORD_PROTECT_INTERACTIVE_IMPORT><AUTOMATED_IMPORT><REAL_OPERATION_MODE>TRUE</"
+            "REAL_OPERATION_MODE><SCHEDULE><HOURLY>Y</HOURLY></SCHEDULE></AUTOMATED_IMPORT></OPTIONS>"
+            "</data></qelconfigurationxml>");
+        run(mode, "HELPFILE=", mode == QStringLiteral("interactive"));
+        const QStringList texts = logTexts();
+        for (const auto& s : switches)
+            EXPECT_EQ(
+                texts.filter(UnusableSettingLine::Text(s.key, s.text, "YES or NO is needed", s.used)).size(),
+                1)
+                << s.key.toStdString() << "\n"
+                << texts.join('\n').toStdString();
     }
 }

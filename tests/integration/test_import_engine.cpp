@@ -292,6 +292,7 @@ TEST_F(ImportEngine, TwoFacilitiesShareTheCacheAndDataErrorsAreSkipped) {
 
 // A's lock date lies after every value the file holds for it: those values are refused as intended
 // and settle the file for A, without a write. B's lock date cannot be read: the file waits for B.
+// A test run over the same folder first tells the same, and counts the file it would keep.
 TEST_F(ImportEngine, LockDateViolationSettlesWhatLiesBeforeItAndUnknownLockDateKeepsTheFile) {
     addVariable(facA, 1, "A1", "P", 2);
     addVariable(facB, 1, "A1", "P", 2);
@@ -300,32 +301,36 @@ TEST_F(ImportEngine, LockDateViolationSettlesWhatLiesBeforeItAndUnknownLockDateK
     exportFile("a1.ready", {"A1"}, 2);
 
     const QString b = facB;
-    auto g = gather([b](const QString& f, OleDate& lock) {
-        if (f.toUpper() == b)
-            return false;
-        return CommonLastRun::ReadFacilLockDate(f, lock);
-    });
-    CommonImport engine;
-    ASSERT_TRUE(engine.StartImport(*g, false));
-    EXPECT_TRUE(
-        m_activity.has(QString("Unable to import into '%1' because selected date range violates Lock Date of "
-                               "1/1/2100")
-                           .arg(nameOf(facA))));
-    EXPECT_EQ(m_activity.countOf(CommonLastRun::LockDateUnknownText(nameOf(facB))), 1);
-    EXPECT_TRUE(m_activity.has("Loading records from source ..."));
-    EXPECT_EQ(rowCount(facA), "0");
-    EXPECT_EQ(rowCount(facB), "0");
-    EXPECT_TRUE(m_activity.has("Session Statistics :"));
-    EXPECT_EQ(readyFiles(), QStringList{"a1.ready"});
-    const QStringList kept =
-        m_activity.lines.filter(QString("Kept %1/a1.ready in the import folder: ").arg(m_import.path()));
-    ASSERT_EQ(kept.size(), 1) << m_activity.lines.join('\n').toStdString();
-    EXPECT_FALSE(kept.first().contains(facA)) << kept.first().toStdString();
-    EXPECT_TRUE(kept.first().contains(
-        QString("facility %1 was not imported (its lock date could not be read)").arg(facB)));
-    EXPECT_EQ(engine.IncompleteSummary(),
-              "Import incomplete: 0 value(s) not written, 1 facility(s) not imported, "
-              "1 file(s) kept in the import folder, 0 file(s) set aside.");
+    for (const bool testMode : {true, false}) {
+        SCOPED_TRACE(testMode ? "test run" : "real run");
+        m_activity.lines.clear();
+        auto g = gather([b](const QString& f, OleDate& lock) {
+            if (f.toUpper() == b)
+                return false;
+            return CommonLastRun::ReadFacilLockDate(f, lock);
+        });
+        CommonImport engine;
+        ASSERT_TRUE(engine.StartImport(*g, testMode));
+        EXPECT_TRUE(m_activity.has(
+            QString("Unable to import into '%1' because selected date range violates Lock Date of "
+                    "1/1/2100")
+                .arg(nameOf(facA))));
+        EXPECT_EQ(m_activity.countOf(CommonLastRun::LockDateUnknownText(nameOf(facB))), 1);
+        EXPECT_TRUE(m_activity.has("Loading records from source ..."));
+        EXPECT_EQ(rowCount(facA), "0");
+        EXPECT_EQ(rowCount(facB), "0");
+        EXPECT_TRUE(m_activity.has("Session Statistics :"));
+        EXPECT_EQ(readyFiles(), QStringList{"a1.ready"});
+        const QStringList kept =
+            m_activity.lines.filter(QString("Kept %1/a1.ready in the import folder: ").arg(m_import.path()));
+        ASSERT_EQ(kept.size(), 1) << m_activity.lines.join('\n').toStdString();
+        EXPECT_FALSE(kept.first().contains(facA)) << kept.first().toStdString();
+        EXPECT_TRUE(kept.first().contains(
+            QString("facility %1 was not imported (its lock date could not be read)").arg(facB)));
+        EXPECT_EQ(engine.IncompleteSummary(),
+                  "Import incomplete: 0 value(s) not written, 1 facility(s) not imported, "
+                  "1 file(s) kept in the import folder, 0 file(s) set aside.");
+    }
 }
 
 TEST_F(ImportEngine, SourceRetriesAreCountedThenTheFacilityIsSkipped) {

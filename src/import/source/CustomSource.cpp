@@ -246,6 +246,15 @@ void CustomSource::FinishRun_CleanUp() {
                 m_scan->StoreRecord();
             return;
         }
+        // A test run ends with what the real run over the same folder would do, and does none of it.
+        if (m_testRun) {
+            const qint32 removed = m_ledger.Preview(m_scan->Tally());
+            ProgramLog::Activity(
+                QStringLiteral("Test run: a real run would remove %1 imported file(s) from disk.")
+                    .arg(removed),
+                0);
+            return;
+        }
         const qint32 removed = m_ledger.Settle(m_scan->Tally());
         ProgramLog::Activity(QStringLiteral("Removed %1 imported files from disk.").arg(removed), 0);
     } catch (const std::exception&) {

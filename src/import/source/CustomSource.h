@@ -41,7 +41,9 @@ public:
     void setEnddate(const OleDate& when) { m_endDate = when; }
     bool HoldLastRundate() const { return m_holdLastRundate; }
     // A test run reads and converts the export files but stores nothing: no metadata record, no
-    // change to the record of the files (the files themselves stay where they are).
+    // change to the record of the files (the files themselves stay where they are). Its clean-up
+    // names and counts what a real run would do with each file (ExportFileLedger::Preview). The
+    // source read test reads as a test run.
     void SetTestRun(bool on);
     void setHoldLastRundate(const bool& hold) { m_holdLastRundate = hold; }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,26 @@ QStringList sorted(const QSet<QString>& set) {
     QStringList list(set.cbegin(), set.cend());
     list.sort();
     return list;
+}
+
+// What unlink would answer for the file, without removing it (0: it would go): the kernel's rules
+// for a folder entry, so that a test run names a file a real run could not remove.
+int UnlinkRefusal(const QByteArray& path) {
+    struct stat file {};
+    if (::lstat(path.constData(), &file) != 0)
+        return errno;
+    if (S_ISDIR(file.st_mode))
+        return EISDIR;
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return errno;
+    struct stat dir {};
+    if (::stat(folder.constData(), &dir) != 0)
+        return errno;
+    const uid_t self = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) != 0 && self != 0 && file.st_uid != self && dir.st_uid != self)
+        return EPERM;
+    return 0;
 }
 
 } // namespace
@@ -395,6 +416,21 @@ qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
     return removed;
 }
 
+qint32 ExportFileLedger::Preview(PassingFailureTally* tally) {
+    m_preview = true;
+    m_previewGone.clear();
+    // Each file works on a copy of its record: the counts of runs in a row, the names given up and
+    // the settled targets are what the real run would reach, and the state stays as it was.
+    for (Entry& e : m_files)
+        if (e.record) {
+            e.scratch = *e.record;
+            e.record = &e.scratch;
+        }
+    const qint32 removed = Settle(tally);
+    m_preview = false;
+    return removed;
+}
+
 void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
     m_ended = true;
     HeldBy held[2];
@@ -576,6 +612,19 @@ void ExportFileLedger::RemoveOrKeep(Entry& e, PassingFailureTally* tally, qint32
         return;
     }
     const QByteArray native = QFile::encodeName(e.path);
+    if (m_preview) {
+        const int refusal = UnlinkRefusal(native);
+        if (refusal == 0 || refusal == ENOENT) {
+            ++removed;
+            m_previewGone.insert(e.path);
+            return;
+        }
+        (void)KeepOrGiveUp(e,
+                           QStringLiteral("it was imported, but it could not be removed (%1)")
+                               .arg(SourceFileOps::SystemErrorText(refusal)),
+                           tally);
+        return;
+    }
     const bool gone = ::unlink(native.constData()) == 0;
     const int error = errno;
     // Whatever the delete answers, the line is written, as for every removed file.
@@ -670,7 +719,7 @@ void ExportFileLedger::NoteHolding() {
     };
     QMap<QString, Hold> holds;
     for (const Entry& e : m_files) {
-        if (!QFileInfo::exists(e.path) && !QFileInfo(e.path).isSymLink())
+        if ((!QFileInfo::exists(e.path) && !QFileInfo(e.path).isSymLink()) || m_previewGone.contains(e.path))
             continue;
         for (const QString& t : Pending(e)) {
             if (!m_heldCauses.contains(t) && !m_plan.locked.contains(t))
@@ -718,7 +767,7 @@ void ExportFileLedger::NameUnnamedFates() {
 }
 
 void ExportFileLedger::SaveState() {
-    if (m_stateReadOnly)
+    if (m_stateReadOnly || m_preview)
         return;
     QString why;
     if (m_state && !m_state->Save(why))
@@ -731,7 +780,7 @@ void ExportFileLedger::SaveState() {
 }
 
 void ExportFileLedger::Drop(Entry& e) {
-    if (m_state && e.record)
+    if (m_state && e.record && !m_preview)
         m_state->Drop(e.identity);
     e.record = nullptr;
 }
@@ -761,6 +810,20 @@ void ExportFileLedger::SetAsideOrGiveUp(Entry& e, const QString& cause) {
 
 bool ExportFileLedger::SetAside(Entry& e, const QString& cause) {
     const QString target = SetAsideName(e.path);
+    if (m_preview) {
+        // A rename meets the folder's rules as an unlink does; a folder entry may be renamed.
+        const int refusal = UnlinkRefusal(QFile::encodeName(e.path));
+        if (refusal != 0 && refusal != EISDIR) {
+            Keep(e, cause + QStringLiteral(", and it could not be set aside as %1 (%2)")
+                                .arg(target, SourceFileOps::SystemErrorText(refusal)));
+            return false;
+        }
+        ++m_setAside;
+        m_previewGone.insert(e.path);
+        m_fateLines.Name(
+            QStringLiteral("A real run would set aside %1 as %2: %3.").arg(e.path, target, cause));
+        return true;
+    }
     // A rename only, never a copy: a file that cannot be renamed (another account's file in a
     // sticky folder) stays, and nothing is read or written through a link standing at either name.
     int error = 0;

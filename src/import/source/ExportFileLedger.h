@@ -133,6 +133,10 @@ public:
     // The run ended before its values were written: every file stays where it is; what the
     // facilities done before the end settled is remembered.
     void KeepAfterEndedRun(const QString& cause);
+    // The end of a completed test run: what Settle would do to each file, named and counted as a
+    // real run over the same folder would (so a test run ends with the real run's verdict), but
+    // nothing is removed, renamed or stored; answers the number of files a real run would remove.
+    qint32 Preview(class PassingFailureTally* tally = nullptr);
 
     qint32 Count() const { return static_cast<qint32>(m_files.size()); }
     QString Path(qint32 file) const;
@@ -264,4 +268,7 @@ private:
     bool m_markFailureNamed = false;
     // The marks were stored in this run.
     bool m_storedInRun = false;
+    // Settling as a preview (Preview): the files that a real run would remove or set aside.
+    bool m_preview = false;
+    QSet<QString> m_previewGone;
 };

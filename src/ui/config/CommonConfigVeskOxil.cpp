@@ -24,12 +24,26 @@ const QString TestFailedTitle = QStringLiteral("Connection test failed");
 constexpr int OracleIndex = 0;
 constexpr int SqlServerIndex = 1;
 
+const QString DefaultTimeout = QStringLiteral("15");
+const QString DefaultCommandTimeout = QStringLiteral("30");
+const ConfigDialogBase::Range TimeoutRange = ConfigDialogBase::within(0, 99);
+
 // A stored whole number as text, or the fallback when the stored text is no number.
 QString wholeOr(const QString& key, const QString& fallback) {
     const QString text = gConfig->item(key);
     if (!VbConvert::isNumericText(text))
         return fallback;
     return QString::number(ConfigDialogBase::wholeNumber(text, ConfigDialogBase::Width::Bits16));
+}
+
+// The time-out the connection test uses: the one typed when the apply would store it, else the
+// one stored (which the apply keeps), so a refused field neither fails the test nor is tested.
+qint32 timeoutToTest(const QString& typed, const QString& key, const QString& fallback) {
+    const QString text =
+        ConfigDialogBase::acceptsWhole(typed, ConfigDialogBase::allowedRange(key, TimeoutRange))
+            ? typed
+            : wholeOr(key, fallback);
+    return ConfigDialogBase::wholeNumber(text, ConfigDialogBase::Width::Bits32);
 }
 } // namespace
 
@@ -70,8 +84,8 @@ bool CommonConfigVeskOxil::RefreshUIFromConfig() {
         ui->provider->setText(gConfig->item(KeyProvider));
         ui->datasource->setText(gConfig->item(KeyDataSource));
         ui->customization->setText(gConfig->item(KeyCustomizations));
-        ui->connection_timeout->setText(wholeOr(KeyTimeout, QStringLiteral("15")));
-        ui->command_timeout->setText(wholeOr(KeyCommandTimeout, QStringLiteral("30")));
+        ui->connection_timeout->setText(wholeOr(KeyTimeout, DefaultTimeout));
+        ui->command_timeout->setText(wholeOr(KeyCommandTimeout, DefaultCommandTimeout));
     });
 }
 
@@ -79,10 +93,10 @@ bool CommonConfigVeskOxil::TestConnection() {
     bool answer = false;
     guarded([this, &answer] {
         ConnectionManager manager;
-        if (!manager.Init(isOracle() ? 1 : 2, ui->provider->text(), ui->datasource->text(),
-                          ui->customization->text(), false,
-                          wholeNumber(ui->connection_timeout->text(), Width::Bits32),
-                          wholeNumber(ui->command_timeout->text(), Width::Bits32))) {
+        if (!manager.Init(
+                isOracle() ? 1 : 2, ui->provider->text(), ui->datasource->text(), ui->customization->text(),
+                false, timeoutToTest(ui->connection_timeout->text(), KeyTimeout, DefaultTimeout),
+                timeoutToTest(ui->command_timeout->text(), KeyCommandTimeout, DefaultCommandTimeout))) {
             ConfigBoxes::show(QStringLiteral("Connection Init Failed"), ConfigBoxes::Exclamation,
                               TestFailedTitle);
             return;
@@ -122,7 +136,7 @@ bool CommonConfigVeskOxil::ApplySettings() {
         gConfig->setItem(KeyDataSource, ui->datasource->text().trimmed());
         gConfig->setItem(KeyCustomizations, ui->customization->text().trimmed());
         // 0 is no limit in the file: the field takes it as shown.
-        applyWhole(ui->connection_timeout, KeyTimeout, Width::Bits16, within(0, 99));
-        applyWhole(ui->command_timeout, KeyCommandTimeout, Width::Bits16, within(0, 99));
+        applyWhole(ui->connection_timeout, KeyTimeout, Width::Bits16, TimeoutRange);
+        applyWhole(ui->command_timeout, KeyCommandTimeout, Width::Bits16, TimeoutRange);
     });
 }

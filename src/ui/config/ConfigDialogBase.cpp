@@ -88,21 +88,26 @@ void ConfigDialogBase::applyWhole(QLineEdit* box, const QString& key, Width widt
                within(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
+ConfigDialogBase::Range ConfigDialogBase::allowedRange(const QString& key, const Range& range) {
+    if (const NumberSetting::Rule* setting = NumberSetting::RuleOf(key); setting != nullptr)
+        return within(std::max(range.low, setting->low), std::min(range.high, setting->high));
+    return range;
+}
+
+bool ConfigDialogBase::acceptsWhole(const QString& text, const Range& allowed) {
+    if (!VbConvert::isNumericText(text))
+        return false;
+    const double number = VbConvert::parseDouble(text);
+    return number == std::trunc(number) && number >= allowed.low && number <= allowed.high;
+}
+
 void ConfigDialogBase::applyWhole(QLineEdit* box, const QString& key, Width width, const Range& range) {
-    const QString text = box->text();
-    if (!VbConvert::isNumericText(text)) {
-        ConfigBoxes::invalidValue(key);
-        box->setText(gConfig->item(key));
-        return;
-    }
     // What the program would not take as written, and what the field would have to change to
     // store, is refused here: never stored to be replaced at run time, never stored as another
-    // value than the one the field shows.
-    Range allowed = range;
-    if (const NumberSetting::Rule* setting = NumberSetting::RuleOf(key); setting != nullptr)
-        allowed = within(std::max(range.low, setting->low), std::min(range.high, setting->high));
-    const double number = VbConvert::parseDouble(text);
-    if (number != std::trunc(number) || number < allowed.low || number > allowed.high) {
+    // value than the one the field shows. Text that is no number is refused like a fraction.
+    const Range allowed = allowedRange(key, range);
+    const QString text = box->text();
+    if (!acceptsWhole(text, allowed)) {
         ConfigBoxes::outOfRange(
             key, QStringLiteral("a whole number from %1 to %2").arg(allowed.low).arg(allowed.high));
         box->setText(gConfig->item(key));

@@ -28,6 +28,10 @@ public:
     static bool guarded(const std::function<void()>& step);
     // Numeric text rounded half to even into the given width; raises Overflow when it does not fit.
     static qint32 wholeNumber(const QString& text, Width width);
+    // The range within the key's NumberSetting rule, where the key has one.
+    static Range allowedRange(const QString& key, const Range& range);
+    // Whether text is a whole number within allowed, as applyWhole stores it.
+    static bool acceptsWhole(const QString& text, const Range& allowed);
 
 protected:
     ConfigDialogBase(QWidget* parent, const QString& helpTopic, const QList<ConfigToolBar::Entry>& toolbar);
@@ -51,9 +55,9 @@ protected:
 
     // Validates one numeric text box for key: a whole number within the range and the key's
     // NumberSetting rule is stored in decimal, as shown. Anything else (no number, a fraction, a
-    // number outside either range) shows the "Validation failed" box naming the key (and the
-    // range) and puts the stored value back, so the dialog never shows a value other than the one
-    // it stores.
+    // number outside either range) shows the "Validation failed" box naming the key and the range
+    // and puts the stored value back, so the dialog never shows a value other than the one it
+    // stores; the apply goes on with the next field.
     void applyWhole(QLineEdit* box, const QString& key, Width width, const Range& range);
     // The same within the key's NumberSetting rule alone.
     void applyWhole(QLineEdit* box, const QString& key, Width width);

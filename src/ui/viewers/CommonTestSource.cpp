@@ -62,6 +62,9 @@ void CommonTestSource::reject() {
 void CommonTestSource::Query() {
     m_source.reset();
     m_source = std::make_unique<CustomSource>();
+    // The test reads the source as an import would and writes nothing: the metadata records are
+    // read and counted, not stored in QELROOT, whatever REAL_OPERATION_MODE says.
+    m_source->SetTestRun(true);
     m_source->PrepareForNextFacility(QStringLiteral("test"));
     m_source->setStartdate(DateRangeDialogBase::pickerValue(ui->dateS));
     m_source->setEnddate(DateRangeDialogBase::pickerValue(ui->dateE));

@@ -73,8 +73,16 @@ protected:
         file.write("more");
     }
 
-    // One completed run over the files still in the folder, with the tally as the program keeps it.
-    void settle(const SettleCase& c) {
+    struct Counts {
+        qint32 removed = 0;
+        qint32 kept = 0;
+        qint32 setAside = 0;
+        bool operator==(const Counts&) const = default;
+    };
+
+    // One completed run over the files still in the folder, with the tally as the program keeps it;
+    // a preview is the end of a test run over them.
+    Counts settle(const SettleCase& c, bool preview = false) {
         ExportFileLedger ledger;
         ExportFileState state(stateFolder.path(), folder.path());
         list(ledger, state);
@@ -99,7 +107,8 @@ protected:
         if (c.keepAll)
             ledger.KeepAll(QString::fromLatin1(c.keepAll));
         PassingFailureTally tally(c.limit);
-        ledger.Settle(&tally);
+        const qint32 removed = preview ? ledger.Preview(&tally) : ledger.Settle(&tally);
+        return {removed, ledger.KeptCount(), ledger.SetAsideCount()};
     }
 
     // Lists the files with the state as the program keeps it.
@@ -149,6 +158,36 @@ TEST_P(LedgerSettle, EachFileMeetsItsFateInListingOrder) {
             break;
         }
     }
+}
+
+// The end of a test run names and counts each file as the real run over the same folder would
+// (the verdict of a test run is the real run's) and removes, renames and stores nothing.
+TEST_P(LedgerSettle, APreviewNamesAndCountsWhatTheRunWouldDoAndChangesNothing) {
+    const SettleCase& c = GetParam();
+    makeFiles(c);
+    for (int run = 0; run < c.runsBefore; ++run)
+        settle(c);
+    const QStringList files = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QFile stateFile(stateFolder.filePath(ExportFileState::FileName));
+    const QByteArray state = stateFile.open(QIODevice::ReadOnly) ? stateFile.readAll() : QByteArray();
+    stateFile.close();
+
+    const qsizetype before = log.activity().size();
+    const Counts preview = settle(c, true);
+    QStringList previewLines = log.activity().mid(before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files);
+    EXPECT_EQ(stateFile.open(QIODevice::ReadOnly) ? stateFile.readAll() : QByteArray(), state)
+        << "the record of the files is left as it was";
+    stateFile.close();
+
+    const qsizetype middle = log.activity().size();
+    const Counts real = settle(c);
+    EXPECT_EQ(preview, real) << "removed " << preview.removed << "/" << real.removed << ", kept "
+                             << preview.kept << "/" << real.kept << ", set aside " << preview.setAside << "/"
+                             << real.setAside;
+    previewLines.replaceInStrings(QStringLiteral("A real run would set aside "),
+                                  QStringLiteral("Set aside "));
+    EXPECT_EQ(previewLines, log.activity().mid(middle));
 }
 
 const char* const Crash = "it could not be read (the helper crashed).";

@@ -116,9 +116,9 @@ TEST_F(AdvancedDialog, RetentionThatIsNoNumberKeepsTheStoredValue) {
     box(d, "o_display_status")->setText(QStringLiteral("3"));
     clickToolbar(&d, QStringLiteral("check"));
     ASSERT_EQ(presenter.boxes.size(), 1); // and no "Unable to apply settings"
-    EXPECT_EQ(
-        presenter.boxes[0].prompt,
-        QStringLiteral("Invalid value provided for 'OPTIONS\\KEEP_LOGS_FOR'. Will use previous value."));
+    EXPECT_EQ(presenter.boxes[0].prompt,
+              QStringLiteral("Invalid value provided for 'OPTIONS\\KEEP_LOGS_FOR': a whole number from 7 to "
+                             "1000 is needed. Will use previous value."));
     EXPECT_EQ(presenter.boxes[0].title, QStringLiteral("Validation failed"));
     EXPECT_EQ(presenter.boxes[0].buttons, 48);
     EXPECT_EQ(item(QStringLiteral("OPTIONS\\KEEP_LOGS_FOR")), QStringLiteral("45"));

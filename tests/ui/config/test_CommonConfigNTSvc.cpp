@@ -83,8 +83,8 @@ TEST_F(ScheduleDialog, InvalidHourShowsTheBoxRestoresTheFieldAndAppliesTheRest) 
     ASSERT_EQ(presenter.boxes.size(), 1);
     EXPECT_EQ(presenter.boxes[0].prompt,
               QStringLiteral(
-                  "Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR'. Will use "
-                  "previous value."));
+                  "Invalid value provided for 'OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\DAILY_HOUR': a whole "
+                  "number from 0 to 23 is needed. Will use previous value."));
     EXPECT_EQ(presenter.boxes[0].title, QStringLiteral("Validation failed"));
     EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("dayTimeHour"))->text(), QStringLiteral("5"));
     EXPECT_EQ(item(key("SCHEDULE\\DAILY_HOUR")), QStringLiteral("5"));

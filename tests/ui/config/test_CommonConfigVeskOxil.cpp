@@ -90,7 +90,7 @@ TEST_F(VeskOxilDialog, ApplyTestsThenStoresTrimmedTextsAndTimeoutsAsShownOrRefus
         const char* stored;
     };
     for (const Case& c : {Case{"0", "0"}, Case{"5", "5"}, Case{"99", "99"}, Case{"150", ""}, Case{"2.5", ""},
-                          Case{"-1", ""}}) {
+                          Case{"-1", ""}, Case{"abc", ""}, Case{"", ""}}) {
         presenter.boxes.clear();
         set(KeyTimeout, QStringLiteral("15"));
         set(KeyCommandTimeout, QStringLiteral("30"));
@@ -130,16 +130,28 @@ TEST_F(VeskOxilDialog, SuccessfulTestUsesTypedValuesAndTheInformationBox) {
               QStringLiteral("type_in_name_of_your_datasource")); // a test stores nothing
 }
 
-TEST_F(VeskOxilDialog, NonNumericTimeoutTestsSilentlyAndRefusesTheApply) {
+// Text in one time-out is refused like a fraction, with the box naming the key and its range; the
+// connection is tested with the stored value the field shows again, and every other field, the
+// other time-out included, is stored.
+TEST_F(VeskOxilDialog, TextInOneTimeoutIsRefusedAndTheOtherFieldsAreStored) {
+    set(KeyTimeout, QStringLiteral("15"));
+    set(KeyCommandTimeout, QStringLiteral("30"));
     CommonConfigVeskOxil d;
     edit(d, "connection_timeout")->setText(QStringLiteral("abc"));
+    edit(d, "command_timeout")->setText(QStringLiteral("25"));
     edit(d, "datasource")->setText(QStringLiteral("changed"));
-    clickToolbar(&d, QStringLiteral("connect"), QStringLiteral("Toolbar1"));
-    EXPECT_TRUE(presenter.boxes.isEmpty());
     clickToolbar(&d, QStringLiteral("check"));
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("Unable to apply settings")});
-    EXPECT_EQ(item(KeyDataSource), QStringLiteral("type_in_name_of_your_datasource"));
-    EXPECT_EQ(FakeProgress::opened, 0);
+    EXPECT_EQ(prompts(),
+              (QStringList{Success, QStringLiteral("Invalid value provided for '%1': a whole number "
+                                                   "from 0 to 99 is needed. Will use previous value.")
+                                        .arg(KeyTimeout)}));
+    EXPECT_EQ(FakeProgress::opened, 1);
+    EXPECT_TRUE(FakeProgress::connectionString.contains(QStringLiteral("Data Source=changed")));
+    EXPECT_EQ(item(KeyTimeout), QStringLiteral("15"));
+    EXPECT_EQ(item(KeyCommandTimeout), QStringLiteral("25"));
+    EXPECT_EQ(item(KeyDataSource), QStringLiteral("changed"));
+    EXPECT_EQ(edit(d, "connection_timeout")->text(), QStringLiteral("15"));
+    EXPECT_EQ(edit(d, "command_timeout")->text(), QStringLiteral("25"));
 }
 
 TEST_F(VeskOxilDialog, BlankProviderCannotInitialiseTheManager) {

@@ -97,6 +97,25 @@ TEST_F(SourceReadTest, PagesThroughTheRecordsAndLeavesTheExportFilesInPlace) {
     EXPECT_EQ(next.RecordCount(), 3);
 }
 
+// A metadata file beside a data file: the test reads both and shows the data records, and reaches
+// for no database (a run would store the metadata records in QELROOT; the test stores nothing).
+TEST_F(SourceReadTest, ReadsAMetadataFileWithoutReachingForTheRootDatabase) {
+    sourcetest::generate({QStringLiteral("data"), exportFile(), QStringLiteral("--ids"),
+                          QStringLiteral("TANK1"), QStringLiteral("--points"), QStringLiteral("2")});
+    const QString meta = importDir.filePath(QStringLiteral("meta_001.ready"));
+    sourcetest::generate({QStringLiteral("meta"), meta, QStringLiteral("--id"), QStringLiteral("TANK1"),
+                          QStringLiteral("--name"), QStringLiteral("Tank one")});
+    CommonTestSource view;
+    click(view, "Command1");
+    EXPECT_TRUE(boxes.presenter.prompts.isEmpty()) << boxes.presenter.prompts.join('\n').toStdString();
+    EXPECT_EQ(caption(view), QStringLiteral("Showing Record 1 out of 2"));
+    const QStringList lines = log.activity();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Test mode: 1 metadata record(s) not stored in QELROOT.")))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Oxil")).isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(meta));
+}
+
 TEST_F(SourceReadTest, WrongImportFolderShowsTheErrorAndHidesTheRecord) {
     config.set(CustomConfiguration::KeyImportPath, importDir.filePath(QStringLiteral("missing")));
     CommonTestSource view;
