@@ -11,11 +11,6 @@ int show(const QString& prompt, qint32 buttons, const QString& title) {
     return gMsgBoxHandler->QelMsgBox(prompt, buttons, title);
 }
 
-void invalidValue(const QString& key) {
-    show(QStringLiteral("Invalid value provided for '") + key + QStringLiteral("'. Will use previous value."),
-         Exclamation, ValidationTitle);
-}
-
 void outOfRange(const QString& key, const QString& range) {
     show(QStringLiteral("Invalid value provided for '") + key + QStringLiteral("': ") + range +
              QStringLiteral(" is needed. Will use previous value."),

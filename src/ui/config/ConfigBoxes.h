@@ -22,9 +22,8 @@ inline const QString InitManagerFailed = QStringLiteral("Unable to init Vesk Oxi
 inline const QString ConnectFailedTitle = QStringLiteral("Failed to connect to Vesk Oxil");
 
 int show(const QString& prompt, qint32 buttons = Plain, const QString& title = QString());
-// "Invalid value provided for '<key>'. Will use previous value." titled "Validation failed".
-void invalidValue(const QString& key);
-// "Invalid value provided for '<key>': <range> is needed. Will use previous value.", the same title.
+// "Invalid value provided for '<key>': <range> is needed. Will use previous value.", titled
+// "Validation failed".
 void outOfRange(const QString& key, const QString& range);
 // "Error :", a line break and the error text, titled "Failed to connect to Vesk Oxil".
 void connectFailed(const QString& errorText);
