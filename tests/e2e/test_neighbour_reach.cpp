@@ -166,10 +166,6 @@ INSTANTIATE_TEST_SUITE_P(Caches, KerberosCacheFifo,
                              return std::string(info.param.name);
                          });
 
-int entriesOf(const QString& path) {
-    return int(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
-
 // The environment names the FIFO, and every import gives its connect up: the one left blocked in
 // the FIFO is the only one, later connects with the same settings are given up at once while it
 // blocks, so the service's threads and open files stay as they were over a dozen imports; each line
@@ -186,11 +182,11 @@ TEST_F(NeighbourReach, GivenUpConnectsLeaveNothingGrowing) {
     const QString givenUp = QStringLiteral("The connection was given up");
     const QString proc = QStringLiteral("/proc/%1").arg(service->pid());
     ASSERT_TRUE(service->waitForLog(givenUp, 3, 120)) << service->logDump().toStdString();
-    const int threads = entriesOf(proc + "/task");
-    const int files = entriesOf(proc + "/fd");
+    const qsizetype threads = entries(proc + "/task").size();
+    const qsizetype files = entries(proc + "/fd").size();
     ASSERT_TRUE(service->waitForLog(givenUp, 15, 300)) << service->logDump().toStdString();
-    EXPECT_LE(entriesOf(proc + "/task"), threads + 2) << "threads";
-    EXPECT_LE(entriesOf(proc + "/fd"), files + 2) << "open files";
+    EXPECT_LE(entries(proc + "/task").size(), threads + 2) << "threads";
+    EXPECT_LE(entries(proc + "/fd").size(), files + 2) << "open files";
     const QStringList lines = service->logTexts().filter(givenUp);
     EXPECT_EQ(
         lines.filter(QStringLiteral("names the ticket cache FILE:%1 (KRB5CCNAME)").arg(fifo.path())).size(),

@@ -171,23 +171,22 @@ protected:
             QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
                            "'%1' AND wait_event_type = 'Lock'")
                 .arg(held));
-        const QString sql = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1' AND "
-                                           "wait_event_type = 'Lock'")
-                                .arg(held);
-        QDeadlineTimer deadline(60000);
-        while (PlantDb::instance().psql(QStringLiteral("QELROOT"), sql) != QStringLiteral("0") &&
-               !deadline.hasExpired())
-            QThread::msleep(100);
+        EXPECT_TRUE(waitForSession(QStringLiteral("wait_event_type = 'Lock'"), false));
     }
-    bool waitForSession(const QString& condition) const {
+    // Waits until a session of the held facility meets the condition (or, with present false, none
+    // does); answers whether it came to that.
+    bool waitForSession(const QString& condition, bool present = true) const {
         const QString sql =
             QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1' AND %2")
                 .arg(held, condition);
+        const auto reached = [&] {
+            return (PlantDb::instance().psql(QStringLiteral("QELROOT"), sql) != QStringLiteral("0")) ==
+                   present;
+        };
         QDeadlineTimer deadline(60000);
-        while (PlantDb::instance().psql(QStringLiteral("QELROOT"), sql) == QStringLiteral("0") &&
-               !deadline.hasExpired())
+        while (!reached() && !deadline.hasExpired())
             QThread::msleep(100);
-        return PlantDb::instance().psql(QStringLiteral("QELROOT"), sql) != QStringLiteral("0");
+        return reached();
     }
     // Starts the service and waits until its run wrote files 1..n into RECA and waits for RECB's
     // table.
@@ -238,22 +237,18 @@ protected:
         ASSERT_EQ(::kill(static_cast<pid_t>(service->pid()), SIGKILL), 0);
         service->stop();
     }
+    QJsonObject storedRecord() const {
+        QFile f(state());
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
     // Whether the stored record marks a file as possibly written into the facility.
     bool marked(const QString& facility) const {
-        QFile f(state());
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        const QJsonArray files = QJsonDocument::fromJson(f.readAll()).object().value("files").toArray();
+        const QJsonArray files = storedRecord().value("files").toArray();
         return std::any_of(files.begin(), files.end(), [&](const QJsonValue& v) {
             return v.toObject().value("dirty").toArray().contains(QJsonValue(facility));
         });
     }
-    qint64 storedAt() const {
-        QFile f(state());
-        return f.open(QIODevice::ReadOnly)
-                   ? QJsonDocument::fromJson(f.readAll()).object().value("stored").toString().toLongLong()
-                   : 0;
-    }
+    qint64 storedAt() const { return storedRecord().value("stored").toString().toLongLong(); }
     int lostLines(const E2eService& s) const {
         return int(
             s.logTexts()

@@ -142,15 +142,15 @@ void ExportFileLedger::Select(qint32 maximum, const PassingFailureTally* tally) 
         e.readFor = FirstReadFor(e);
         const qint32 order = e.metadata ? 1 : 0;
         const bool due = HeldFileRelease::Due(Rec(e), tally);
-        for (const QString& t : std::as_const(e.readFor))
+        for (const QString& t : std::as_const(e.readFor)) {
             if (due || Rec(e).dirty.contains(t))
                 lastDirty[order][t] = i;
+            // So does a target the file may be in from before the record was lost.
+            if (Rec(e).lostFor.contains(t))
+                unlimited.insert(t);
+        }
         for (const QString& t : Rec(e).settled)
             if (waiting[order].contains(t))
-                unlimited.insert(t);
-        // So does a target a file may be in from before the record was lost.
-        for (const QString& t : std::as_const(e.readFor))
-            if (Rec(e).lostFor.contains(t))
                 unlimited.insert(t);
         waiting[order].unite(e.readFor);
     }
@@ -495,8 +495,7 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
         // otherwise start their counts only as the file limit reaches each of them.
         if (!Unchanged(e) && GaveUp(e, ChangedCause, tally, true))
             return;
-        if (!Pending(e).isEmpty())
-            CountHeld(e, held);
+        CountHeld(e, held);
         KeepUnselected(e, held);
         return;
     }

@@ -50,9 +50,4 @@ bool AbandonedConnects::Blocked(const QByteArray& key, qint64* seconds) {
     return true;
 }
 
-qint32 AbandonedConnects::Count() {
-    const std::lock_guard guard(lock());
-    return static_cast<qint32>(blocked().size());
-}
-
 } // namespace ado::odbc

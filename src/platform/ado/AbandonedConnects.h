@@ -24,8 +24,6 @@ public:
     static void Remove(const QByteArray& key);
     // Whether a connect of that key still blocks; seconds: how long ago it was given up.
     static bool Blocked(const QByteArray& key, qint64* seconds = nullptr);
-    // Connects given up that still block, of every key.
-    static qint32 Count();
 };
 
 } // namespace ado::odbc
