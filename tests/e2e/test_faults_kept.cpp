@@ -8,6 +8,7 @@
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -393,6 +395,53 @@ TEST_F(NothingLost, FilesTheHelperRefusesAreSetAsideAndDoNotBlockTheFileLimit) {
     EXPECT_TRUE(service->readyFiles().isEmpty());
     EXPECT_EQ(QDir(service->importDir()).entryList({"*.rejected"}, QDir::Files, QDir::Name),
               (QStringList{"a1_bad.ready.rejected", "a2_bad.ready.rejected"}));
+}
+
+// Before every run four files the helper refuses arrive under names that sort before everything
+// waiting, more than the file limit takes: each run sets aside those it read, and the good files,
+// left by the limit behind them, wait at most K52907\MAXKEPTRUNS + 1 runs and land in order.
+TEST_F(NothingLost, BurstsOfRefusedFilesPastTheFileLimitHoldNoGoodFileForLong) {
+    constexpr int MaxKeptRuns = 2;
+    constexpr int Runs = 6;
+    constexpr int GoodFiles = 4;
+    service->settings["K52907\\MAXFILES"] = "3";
+    service->settings["K52907\\MAXKEPTRUNS"] = QString::number(MaxKeptRuns);
+    ASSERT_EQ(service->runOverEmptyFolder().toStdString(), "");
+    const auto good = [&](int n) { return QStringLiteral("z_%1.ready").arg(n, 3, 10, QLatin1Char('0')); };
+    for (int run = 1; run <= Runs; ++run) {
+        SCOPED_TRACE(run);
+        for (int k = 1; k <= 4; ++k)
+            ASSERT_EQ(E2eService::generate(
+                          {QStringLiteral("corrupt"),
+                           service->importDir() + QStringLiteral("/a_%1_%2_bad.ready").arg(99 - run).arg(k)}),
+                      "");
+        if (run <= GoodFiles) {
+            // Each good file overwrites half of the one before it.
+            const QString start = QDateTime(QDate(2024, 5, 2), QTime(0, 0))
+                                      .addSecs(qint64(run - 1) * 12 * 3600)
+                                      .toString(Qt::ISODate);
+            ASSERT_EQ(E2eService::generate({"data", service->importDir() + QLatin1Char('/') + good(run),
+                                            "--ids", Ids.join(','), "--points", "24", "--start", start,
+                                            "--pattern", "const", "--base", QString::number(run * 10)}),
+                      "");
+        }
+        runOnce("run after a burst of refused files");
+        for (int n = 1; n <= std::min(run - MaxKeptRuns, GoodFiles); ++n)
+            EXPECT_FALSE(service->readyFiles().contains(good(n)))
+                << good(n).toStdString() << " arrived before run " << n << "\n"
+                << service->logDump().toStdString();
+    }
+    // 12 slots of each earlier good file's value and 24 of the newest's: none landed out of order.
+    QStringList expected;
+    for (int n = 1; n <= GoodFiles; ++n)
+        expected << QStringLiteral("%1:%2").arg(n * 10).arg(n < GoodFiles ? 12 : 24);
+    for (const QString& facility : Facilities)
+        EXPECT_EQ(PlantDb::instance().psql(
+                      facility, QStringLiteral("SELECT string_agg(v || ':' || c, ' ' ORDER BY v) FROM "
+                                               "(SELECT curvalue::int AS v, count(*) AS c FROM "
+                                               "dataddh GROUP BY curvalue) t")),
+                  expected.join(' '))
+            << facility.toStdString();
 }
 
 TEST_F(NothingLost, PointsWithoutAFiniteValueAreSkippedAndTheRestImports) {

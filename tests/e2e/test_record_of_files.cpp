@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -53,7 +54,14 @@ enum class Fault {
     // then a file limit of 1.
     LostRunCut,
     // A run is cut after it wrote RECA, and the next after it stored RECA's last run.
-    TwoCutsInARow
+    TwoCutsInARow,
+    // File 1 waits (RECC is down) after the others settled it, and its modification time moves on.
+    WaitingFileTouched,
+    // The gateway writes file 2 again, with other values, after the others settled it.
+    WaitingFileWrittenAgain,
+    // With a file limit of 1, RECB's variables are unlinked from the collector while a run finds the
+    // record removed, and linked again for the next run.
+    FacilityUnlinkedWhileLost
 };
 
 struct Case {
@@ -97,16 +105,18 @@ protected:
 
     // File n: 24 hourly points of value n*10 for every variable, starting 12 hours after the
     // previous file's, so that each file overwrites half of the one before it.
-    void writeFile(int n) {
+    void writeFile(int n, int value = 0) {
+        if (value != 0)
+            values[n] = value;
         const QString start = QDateTime(QDate(2024, 5, 2), QTime(0, 0))
                                   .addSecs(qint64(n - 1) * 12 * 3600)
                                   .toString(Qt::ISODate);
         const QString path =
             service->importDir() + QStringLiteral("/rec_%1.ready").arg(n, 3, 10, QLatin1Char('0'));
-        ASSERT_EQ(
-            E2eService::generate({"data", path, "--ids", Ids.join(','), "--points", QString::number(Points),
-                                  "--start", start, "--pattern", "const", "--base", QString::number(n * 10)}),
-            "");
+        ASSERT_EQ(E2eService::generate({"data", path, "--ids", Ids.join(','), "--points",
+                                        QString::number(Points), "--start", start, "--pattern", "const",
+                                        "--base", QString::number(valueOf(n))}),
+                  "");
     }
 
     void runOnce(E2eService& s, const char* what) { ASSERT_EQ(s.runOnce(180).toStdString(), "") << what; }
@@ -119,14 +129,16 @@ protected:
                            "FROM (SELECT varid, curvalue::int AS v, count(*) AS c FROM dataddh "
                            "GROUP BY varid, curvalue) t"));
     }
+    int valueOf(int n) const { return values.value(n, n * 10); }
     // What a run without the fault leaves from files 1..n: for each variable 12 slots of every
     // earlier file's value and 24 of the newest's.
-    static QString expectedSlots(const QString& facility, int n) {
+    QString expectedSlots(const QString& facility, int n) const {
         QStringList parts;
         const int first = facility == FacA ? 9901 : facility == FacB ? 9903 : 9905;
         for (int varid = first; varid < first + 2; ++varid)
             for (int i = 1; i <= n; ++i)
-                parts << QStringLiteral("%1:%2:%3").arg(varid).arg(i * 10).arg(i < n ? Points / 2 : Points);
+                parts
+                    << QStringLiteral("%1:%2:%3").arg(varid).arg(valueOf(i)).arg(i < n ? Points / 2 : Points);
         return parts.join(QLatin1Char(' '));
     }
     void expectCurrent(int n, const QStringList& facilities, const E2eService& s) const {
@@ -259,6 +271,8 @@ protected:
 
     std::unique_ptr<QProcess> holder;
     QString held = FacB;
+    // The value of each file that does not hold the default (ten times its number).
+    QMap<int, int> values;
     QTemporaryDir otherDir;
     std::unique_ptr<E2eService> other;
     QString stateFolder;
@@ -309,6 +323,32 @@ void RecordOfFiles::before(int n) {
             ASSERT_TRUE(QFile::remove(state() + QStringLiteral(".lock")));
         }
         break;
+    case Fault::WaitingFileTouched:
+        if (n == 5) {
+            QFile first(service->importDir() + QStringLiteral("/rec_001.ready"));
+            ASSERT_TRUE(first.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(first.setFileTime(first.fileTime(QFileDevice::FileModificationTime).addSecs(1),
+                                          QFileDevice::FileModificationTime));
+        }
+        break;
+    case Fault::WaitingFileWrittenAgain:
+        if (n == 5) {
+            ASSERT_NO_FATAL_FAILURE(writeFile(2, 25));
+        }
+        break;
+    case Fault::FacilityUnlinkedWhileLost:
+        if (n == 1)
+            service->settings["K52907\\MAXFILES"] = "1";
+        if (n == 5) {
+            fault(FacB, QStringLiteral("UPDATE vardesc SET n4_enabled = 0 WHERE varid IN (9903, 9904)"),
+                  QStringLiteral("UPDATE vardesc SET n4_enabled = -1 WHERE varid IN (9903, 9904)"));
+            ASSERT_TRUE(QFile::remove(state()));
+            ASSERT_TRUE(QFile::remove(state() + QStringLiteral(".lock")));
+        }
+        if (n == 6)
+            PlantDb::instance().psql(
+                FacB, QStringLiteral("UPDATE vardesc SET n4_enabled = -1 WHERE varid IN (9903, 9904)"));
+        break;
     case Fault::Killed:
     case Fault::SecondService:
     case Fault::TwoCutsInARow:
@@ -358,7 +398,13 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
         } else {
             ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run with a new file"));
         }
-        expectCurrent(n, {FacA, FacB}, *service);
+        if (f == Fault::FacilityUnlinkedWhileLost && n == 5) {
+            // RECB was not imported: it holds what it held.
+            expectCurrent(n, {FacA}, *service);
+            expectCurrent(n - 1, {FacB}, *service);
+        } else {
+            expectCurrent(n, {FacA, FacB}, *service);
+        }
         if (n == GetParam().lostAt) {
             EXPECT_EQ(lostLines(*service), 1) << service->logDump().toStdString();
         } else if (GetParam().lostAt == 0 && n > 1) {
@@ -465,16 +511,19 @@ void RecordOfFiles::secondServiceFindsTheFolderInUse(int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RecordOfFiles,
-    ::testing::Values(Case{"RecordAndLockRemoved", Fault::RecordAndLockRemoved, 4, "it is missing"},
-                      Case{"RecordOfNoFile", Fault::RecordOfNoFile, 4,
-                           "it does not know .* and does not say when"},
-                      Case{"RecordFromAnEarlierRun", Fault::RecordFromAnEarlierRun, 6,
-                           "it was stored at .*, before facility REC[AB]'s last run"},
-                      Case{"StateFolderFull", Fault::StateFolderFull, 4, "it is missing"},
-                      Case{"StateFolderReadOnly", Fault::StateFolderReadOnly, 5, "its last store failed"},
-                      Case{"Killed", Fault::Killed, 0, ""}, Case{"LostRunCut", Fault::LostRunCut, 0, ""},
-                      Case{"TwoCutsInARow", Fault::TwoCutsInARow, 0, ""},
-                      Case{"SecondService", Fault::SecondService, 0, ""}),
+    ::testing::Values(
+        Case{"RecordAndLockRemoved", Fault::RecordAndLockRemoved, 4, "it is missing"},
+        Case{"RecordOfNoFile", Fault::RecordOfNoFile, 4, "it does not know .* and does not say when"},
+        Case{"RecordFromAnEarlierRun", Fault::RecordFromAnEarlierRun, 6,
+             "it was stored at .*, before facility REC[AB]'s last run"},
+        Case{"StateFolderFull", Fault::StateFolderFull, 4, "it is missing"},
+        Case{"StateFolderReadOnly", Fault::StateFolderReadOnly, 5, "its last store failed"},
+        Case{"Killed", Fault::Killed, 0, ""}, Case{"LostRunCut", Fault::LostRunCut, 0, ""},
+        Case{"TwoCutsInARow", Fault::TwoCutsInARow, 0, ""},
+        Case{"SecondService", Fault::SecondService, 0, ""},
+        Case{"WaitingFileTouched", Fault::WaitingFileTouched, 0, ""},
+        Case{"WaitingFileWrittenAgain", Fault::WaitingFileWrittenAgain, 0, ""},
+        Case{"FacilityUnlinkedWhileLost", Fault::FacilityUnlinkedWhileLost, 5, "it is missing"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/OleDate.h"
 #include "core/ProgramLog.h"
 #include "import/source/HeldFileRelease.h"
+#include "import/source/LostRecordMark.h"
 #include "import/source/NameHistory.h"
 #include "import/source/NoReplaceRename.h"
 #include "import/source/PassingFailureTally.h"
@@ -112,7 +113,7 @@ qint32 ExportFileLedger::Add(const QString& path, bool metadata) {
     else
         e.scratch.firstSeen = QDateTime::currentMSecsSinceEpoch();
     // Without a selection every listed file is read for what it waits for.
-    e.readFor = FirstReadFor(e);
+    e.readFor = e.chosenFor = FirstReadFor(e);
     e.selected = e.withinLimit = true;
     return Count() - 1;
 }
@@ -130,29 +131,28 @@ void ExportFileLedger::PutGivenUpNamesLast() {
 void ExportFileLedger::Select(qint32 maximum, const PassingFailureTally* tally) {
     m_maximum = maximum;
     PutGivenUpNamesLast();
+    // A target reading a file listed before files it settled reads them again after it, so that the
+    // newest value lands last in every slot.
+    m_reread.Start();
+    for (Entry& e : m_files) {
+        e.readFor = FirstReadFor(e);
+        e.readFor.unite(m_reread.Again(e.metadata, e.readFor, Rec(e).settled));
+    }
     // The last file of each order that a target wrote without settling, or that waited too long
     // behind files that failed: it and every unsettled file before it are read, whatever the limit.
     QMap<QString, qint32> lastDirty[2];
-    // A target that settled a file listed after one it has not settled lost its record of that one:
-    // it reads all of its waiting files, or an older value would stay over a newer one.
-    QSet<QString> waiting[2];
-    QSet<QString> unlimited;
+    // A target reading settled files again, or one a file may be in from before the record was
+    // lost, reads all of its waiting files, or an older value would stay over a newer one.
+    QSet<QString> unlimited = m_reread.Targets();
     for (qint32 i = 0; i < Count(); ++i) {
-        Entry& e = m_files[static_cast<std::size_t>(i)];
-        e.readFor = FirstReadFor(e);
-        const qint32 order = e.metadata ? 1 : 0;
+        const Entry& e = m_files[static_cast<std::size_t>(i)];
         const bool due = HeldFileRelease::Due(Rec(e), tally);
-        for (const QString& t : std::as_const(e.readFor)) {
+        for (const QString& t : e.readFor) {
             if (due || Rec(e).dirty.contains(t))
-                lastDirty[order][t] = i;
-            // So does a target the file may be in from before the record was lost.
-            if (Rec(e).lostFor.contains(t))
+                lastDirty[e.metadata ? 1 : 0][t] = i;
+            if (LostRecordMark::Covers(Rec(e), t))
                 unlimited.insert(t);
         }
-        for (const QString& t : Rec(e).settled)
-            if (waiting[order].contains(t))
-                unlimited.insert(t);
-        waiting[order].unite(e.readFor);
     }
     // Each target reads up to maximum of its own files, so that one catching up never takes the
     // newest files from the others; a file several targets read is converted once.
@@ -175,7 +175,7 @@ void ExportFileLedger::Select(qint32 maximum, const PassingFailureTally* tally) 
             }
         }
         e.withinLimit = within;
-        e.readFor = reads;
+        e.readFor = e.chosenFor = reads;
         e.selected = !reads.isEmpty();
     }
 }
@@ -326,19 +326,13 @@ void ExportFileLedger::MarkWriting(const QString& facility) {
 void ExportFileLedger::RecordLost() {
     if (!m_state || !m_planned || m_stateReadOnly)
         return;
-    // Without a record, any waiting file may already be in any facility: each reads every one of
+    // Without a record, any waiting file may already be in any target: each reads every one of
     // them again, in order and past the file limit, until it has settled them, even when this run
-    // is cut before it reaches that facility.
+    // is cut before it reaches that target or the target is not known to this run.
     bool marked = false;
-    for (Entry& e : m_files) {
-        if (!e.record)
-            continue;
-        for (const QString& t : Pending(e))
-            if (!e.record->lostFor.contains(t)) {
-                e.record->lostFor.insert(t);
-                marked = true;
-            }
-    }
+    for (Entry& e : m_files)
+        if (e.record && LostRecordMark::Mark(*e.record))
+            marked = true;
     if (marked)
         StoreMarks(QString());
 }
@@ -408,6 +402,9 @@ qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
     m_fateLines.Start();
     m_waiting = 0;
     m_firstWaiting.clear();
+    m_failedFor[0].clear();
+    m_failedFor[1].clear();
+    NoteMissedRereads();
     for (Entry& e : m_files)
         SettleOne(e, held[e.metadata ? 1 : 0], tally, removed);
     NameUnnamedFates();
@@ -437,6 +434,7 @@ void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
     m_fateLines.Start();
     m_waiting = 0;
     m_firstWaiting.clear();
+    NoteMissedRereads();
     for (Entry& e : m_files) {
         if (!e.selected) {
             KeepUnselected(e, held[e.metadata ? 1 : 0]);
@@ -457,7 +455,7 @@ void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
 void ExportFileLedger::SettleTargets(Entry& e, HeldBy& held) {
     ExportFileState::Record& r = Rec(e);
     for (const QString& t : std::as_const(e.readFor)) {
-        if (!m_keepAllCauses.isEmpty() || !Done(t) || held.contains(t)) {
+        if (!m_keepAllCauses.isEmpty() || !Done(t) || held.contains(t) || !m_reread.Settles(e.metadata, t)) {
             // Written (or begun) but not settled: read again, and the files after it with it.
             if (t == RootTarget || t == WholeRun || m_started.contains(t)) {
                 r.dirty.insert(t);
@@ -499,6 +497,7 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
         KeepUnselected(e, held);
         return;
     }
+    NoteFailed(e);
     if (e.state == State::Kept) {
         // A metadata file may have stored part of its records before one failed.
         if (e.metadata)
@@ -559,14 +558,30 @@ void ExportFileLedger::CountHeld(Entry& e, const HeldBy& held) {
     // Files kept on purpose (the user picked some variables) hold the others without failing.
     if (!e.record || !m_keepAllCauses.isEmpty())
         return;
+    const QSet<QString>& failed = m_failedFor[e.metadata ? 1 : 0];
     for (const QString& t : Pending(e)) {
         const QString by = held.value(t);
-        if (!by.isEmpty() && by != e.path) {
+        // Left by the file limit behind files that failed: with more of them than the limit before
+        // it in every run, it would wait for ever.
+        if ((!by.isEmpty() && by != e.path) || (e.limited.contains(t) && failed.contains(t))) {
             HeldFileRelease::Held(*e.record);
             return;
         }
     }
     HeldFileRelease::NotHeld(*e.record);
+}
+
+void ExportFileLedger::NoteFailed(const Entry& e) {
+    // A failure of the surroundings (the helper's lock, a stop) would hold every file alike.
+    if (e.state == State::Invalid || (e.state == State::Kept && e.ownFailure))
+        m_failedFor[e.metadata ? 1 : 0].unite(e.chosenFor);
+}
+
+void ExportFileLedger::NoteMissedRereads() {
+    for (const Entry& e : m_files)
+        for (const QString& t : e.chosenFor)
+            if (!(e.selected && e.state == State::Read && e.readFor.contains(t) && Unchanged(e)))
+                m_reread.Missed(e.metadata, t);
 }
 
 bool ExportFileLedger::OnlyLimited(const Entry& e) const {

@@ -3,6 +3,7 @@
 #include "import/source/CappedLines.h"
 #include "import/source/ExportFileIdentity.h"
 #include "import/source/ExportFileState.h"
+#include "import/source/SettledFileReread.h"
 
 #include <QHash>
 #include <QMap>
@@ -73,7 +74,9 @@ public:
     // converted once. Files under another account's given-up names go to the end of their order
     // first (NameHistory), so a file's index may change here.
     // A file that waited K52907\MAXKEPTRUNS runs behind files that failed is read whatever the
-    // limit (HeldFileRelease; tally holds the limit).
+    // limit (HeldFileRelease; tally holds the limit). A target that reads a file listed before files
+    // it settled reads them again after it, past the limit (SettledFileReread), and so does one a
+    // lost record's mark covers (LostRecordMark).
     void Select(qint32 maximum, const class PassingFailureTally* tally = nullptr);
     bool Selected(qint32 file) const;
     // The files are only listed, not read (no read of the run got as far): each stays.
@@ -171,6 +174,8 @@ private:
         // The targets the run reads the file for, and those of them whose values for the file lie
         // after their lock date.
         QSet<QString> readFor;
+        // The targets the run chose to read it for, before any file failed.
+        QSet<QString> chosenFor;
         QSet<QString> afterLock;
         // Selected under the file limit before any file failed.
         bool withinLimit = false;
@@ -228,6 +233,12 @@ private:
     void SetAsideOrGiveUp(Entry& e, const QString& cause);
     // The one line counting the kept and set-aside files the run did not name.
     void NameUnnamedFates();
+    // A target that reads settled files again in the run and missed one of them settles nothing of
+    // that order: what it read is written but not settled.
+    void NoteMissedRereads();
+    // The file failed in the run for a reason of its own: a file after it left by the file limit
+    // waited behind it.
+    void NoteFailed(const Entry& e);
     // Every target the file still waits for left it for a later run by the file limit.
     bool OnlyLimited(const Entry& e) const;
     // The file waits for a later run by the file limit.
@@ -260,6 +271,10 @@ private:
     qint32 m_setAside = 0;
     // The kept and set-aside files are named up to a limit per run, the rest counted.
     CappedLines m_fateLines;
+    // Targets that read again files they settled, behind a file listed before them.
+    SettledFileReread m_reread;
+    // Per order (data, metadata): the targets a file of the run failed for so far in the settling.
+    QSet<QString> m_failedFor[2];
     // Files left for a later run by the file limit, and that limit per target.
     qint32 m_waiting = 0;
     QString m_firstWaiting;

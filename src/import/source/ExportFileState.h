@@ -33,8 +33,8 @@ public:
         qint64 firstSeen = 0;
         QSet<QString> settled;
         QSet<QString> dirty;
-        // Targets it may already be in from before the record was lost (ExportFileLedger::RecordLost):
-        // each reads all of its waiting files until it has settled this one.
+        // Targets it may already be in from before the record was lost, or a mark for every target
+        // (LostRecordMark): each reads all of its waiting files until it has settled this one.
         QSet<QString> lostFor;
         // Facility -> the lock date (an OleDate serial) its values after it wait for.
         QMap<QString, double> lockWait;

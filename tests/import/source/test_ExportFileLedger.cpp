@@ -8,11 +8,15 @@
 #include "import/source/PassingFailureTally.h"
 #include "support/LocalAccount.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -608,6 +612,18 @@ TEST_F(PlannedLedger, BadFilesCountTogetherAndReleaseTheGoodFileAtTheLimit) {
 // starts its own count of runs: the good files count the runs they waited behind them, and in the
 // run that reaches the limit they are read, whatever the file limit, and the files that failed
 // before them are set aside instead of holding them again.
+// The good files f1-f3, listed last, are read for A in the third run only; both facilities finish
+// and the run settles.
+void finishRun(ExportFileLedger& ledger, int runNumber, PassingFailureTally& tally) {
+    for (qint32 i = ledger.Count() - 3; i < ledger.Count(); ++i)
+        EXPECT_EQ(ledger.ReadsFor(i, QStringLiteral("A")), runNumber == 3) << "run " << runNumber;
+    for (const char* f : {"A", "B"}) {
+        ledger.FacilityStarted(QString::fromLatin1(f));
+        ledger.FacilityDone(QString::fromLatin1(f));
+    }
+    ledger.Settle(&tally);
+}
+
 class FreshFailures : public PlannedLedger, public ::testing::WithParamInterface<qint32> {};
 
 TEST_P(FreshFailures, HoldTheGoodFilesAtMostTheLimitOfRuns) {
@@ -623,14 +639,7 @@ TEST_P(FreshFailures, HoldTheGoodFilesAtMostTheLimitOfRuns) {
             run->ledger.MarkKept(i, QStringLiteral("it could not be read (Permission denied)"));
             run->ledger.BlockAfter(i, &tally);
         }
-        const qint32 good = run->ledger.Count() - 3;
-        for (qint32 i = good; i < run->ledger.Count(); ++i)
-            EXPECT_EQ(run->ledger.ReadsFor(i, QStringLiteral("A")), runNumber == 3) << "run " << runNumber;
-        for (const char* f : {"A", "B"}) {
-            run->ledger.FacilityStarted(QString::fromLatin1(f));
-            run->ledger.FacilityDone(QString::fromLatin1(f));
-        }
-        run->ledger.Settle(&tally);
+        finishRun(run->ledger, runNumber, tally);
     }
     EXPECT_EQ(files(), (QStringList{QStringLiteral("e1.ready.rejected"), QStringLiteral("e2.ready.rejected"),
                                     QStringLiteral("e3.ready.rejected")}));
@@ -642,6 +651,159 @@ TEST_P(FreshFailures, HoldTheGoodFilesAtMostTheLimitOfRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileLimits, FreshFailures, ::testing::Values(10, 1));
+
+// Before every run more damaged files than the file limit takes appear under names that sort first:
+// each run sets aside those it read, and the good files, left by the limit behind them, count the
+// runs they waited, so that they are read in the run that reaches the limit of runs.
+TEST_F(PlannedLedger, DamagedFilesBeyondTheFileLimitHoldTheGoodFilesAtMostTheLimitOfRuns) {
+    PassingFailureTally tally(3);
+    for (int runNumber = 1; runNumber <= 3; ++runNumber) {
+        for (const char letter : {'a', 'b', 'c', 'd'}) {
+            QFile damaged(
+                folder.filePath(QStringLiteral("e%1%2.ready").arg(runNumber).arg(QLatin1Char(letter))));
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        }
+        auto run = start({QStringLiteral("A"), QStringLiteral("B")}, 3, &tally);
+        for (qint32 i = 0; i < run->ledger.Count(); ++i)
+            if (run->ledger.Selected(i) && QFileInfo(run->ledger.Path(i)).fileName().startsWith('e'))
+                run->ledger.MarkInvalid(i, QStringLiteral("the helper refused it"));
+        finishRun(run->ledger, runNumber, tally);
+    }
+    EXPECT_TRUE(files().filter(QRegularExpression(QStringLiteral("^f"))).isEmpty())
+        << files().join(' ').toStdString();
+    EXPECT_EQ(files().filter(QStringLiteral(".rejected")).size(), 12);
+}
+
+// A file A settled changes afterwards, or a new file comes under a name that sorts before the files
+// A settled: A reads it and every file after it again, in order and past the file limit, so that
+// each slot ends with the newest file's value. B is down, so the files stay.
+struct LateFileCase {
+    const char* name;
+    std::function<void(const QTemporaryDir&)> change;
+    // The index of the file that starts the reading again, and the files A reads then.
+    qint32 first;
+    qint32 count;
+};
+
+void PrintTo(const LateFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LateFiles : public PlannedLedger, public ::testing::WithParamInterface<LateFileCase> {
+protected:
+    // One run that imports A only; answers the files A reads.
+    QList<qint32> runA(qint32 maximum, const std::function<void(ExportFileLedger&)>& fault = {}) {
+        auto run = start({QStringLiteral("A")}, maximum);
+        QList<qint32> read;
+        for (qint32 i = 0; i < run->ledger.Count(); ++i)
+            if (run->ledger.ReadsFor(i, QStringLiteral("A")))
+                read << i;
+        if (fault)
+            fault(run->ledger);
+        run->ledger.FacilityStarted(QStringLiteral("A"));
+        run->ledger.FacilityDone(QStringLiteral("A"));
+        run->ledger.FacilityHeld(QStringLiteral("B"), QStringLiteral("it is down"));
+        run->ledger.Settle();
+        return read;
+    }
+    static QList<qint32> from(qint32 first, qint32 count) {
+        QList<qint32> list;
+        for (qint32 i = first; i < count; ++i)
+            list << i;
+        return list;
+    }
+};
+
+TEST_P(LateFiles, AreReadWithEveryFileAfterThemPastTheFileLimit) {
+    const LateFileCase& c = GetParam();
+    ASSERT_EQ(runA(3), from(0, 3));
+    c.change(folder);
+    EXPECT_EQ(runA(1), from(c.first, c.count));
+    EXPECT_EQ(runA(1), QList<qint32>{}) << "settled again, in order";
+}
+
+// The reading again is all or nothing: a file of it that fails leaves what A read written but not
+// settled, and the next run starts again from the same file.
+TEST_P(LateFiles, StartAgainFromTheSameFileWhenOneOfThemFails) {
+    const LateFileCase& c = GetParam();
+    ASSERT_EQ(runA(3), from(0, 3));
+    c.change(folder);
+    const qint32 failing = c.count - 2;
+    EXPECT_EQ(runA(1,
+                   [&](ExportFileLedger& ledger) {
+                       ledger.MarkKept(failing, QStringLiteral("it could not be read (the helper crashed)"));
+                       ledger.BlockAfter(failing);
+                   }),
+              from(c.first, c.count));
+    EXPECT_EQ(runA(1), from(c.first, c.count));
+    EXPECT_EQ(runA(1), QList<qint32>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ledger, LateFiles,
+    ::testing::Values(LateFileCase{"Touched",
+                                   [](const QTemporaryDir& d) {
+                                       const QString f1 = d.filePath(QStringLiteral("f1.ready"));
+                                       QFile file(f1);
+                                       ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                                       ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(1),
+                                                                    QFileDevice::FileModificationTime));
+                                   },
+                                   0, 3},
+                      LateFileCase{"WrittenAgainWithOtherValues",
+                                   [](const QTemporaryDir& d) {
+                                       QFile file(d.filePath(QStringLiteral("f2.ready")));
+                                       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                       file.write("corrected values");
+                                   },
+                                   1, 3},
+                      LateFileCase{"ANewNameSortingFirst",
+                                   [](const QTemporaryDir& d) {
+                                       QFile file(d.filePath(QStringLiteral("f0.ready")));
+                                       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                       file.write("late");
+                                   },
+                                   0, 4}),
+    [](const ::testing::TestParamInfo<LateFileCase>& info) { return std::string(info.param.name); });
+
+// The record is lost while facility C has no variable linked to the collector: the mark the lost run
+// leaves covers C too, so once C is linked again it reads every marked file in one run, in order and
+// past the file limit, instead of one file a run from the oldest.
+TEST_F(PlannedLedger, ALostRecordsMarkCoversAFacilityLinkedAgainLater) {
+    const auto run = [&](const QSet<QString>& targets, const QSet<QString>& importing, qint32 maximum,
+                         bool lost) {
+        ExportFileState state(stateFolder.path(), folder.path());
+        QString why;
+        EXPECT_TRUE(state.Load(why)) << why.toStdString();
+        ExportFileLedger ledger;
+        ledger.UseState(&state);
+        ledger.SetPlan({targets, importing, {}});
+        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("*.ready")}, QDir::Files))
+            ledger.Add(folder.filePath(name));
+        ledger.Select(maximum);
+        if (lost)
+            ledger.RecordLost();
+        QList<qint32> readByC;
+        for (qint32 i = 0; i < ledger.Count(); ++i)
+            if (ledger.ReadsFor(i, QStringLiteral("C")))
+                readByC << i;
+        for (const QString& f : importing) {
+            ledger.FacilityStarted(f);
+            ledger.FacilityDone(f);
+        }
+        ledger.Settle();
+        return readByC;
+    };
+    // B is down throughout, so the files stay.
+    run({QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("A")}, std::numeric_limits<qint32>::max(),
+        true);
+    EXPECT_EQ(run({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+                  {QStringLiteral("A"), QStringLiteral("C")}, 1, false),
+              (QList<qint32>{0, 1, 2}));
+    EXPECT_EQ(run({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+                  {QStringLiteral("A"), QStringLiteral("C")}, 1, false),
+              QList<qint32>{});
+}
 
 } // namespace
 
