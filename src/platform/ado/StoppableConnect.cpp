@@ -3,6 +3,7 @@
 #include "core/StopRequest.h"
 #include "core/StopSignalsBlocked.h"
 #include "platform/ado/AbandonedConnects.h"
+#include "platform/ado/BlockedConnectRule.h"
 #include "platform/ado/OdbcSupport.h"
 
 #include <chrono>
@@ -28,7 +29,8 @@ struct Shared {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     std::vector<SQLWCHAR> text;
-    QByteArray key;
+    // Set once the wait was given up.
+    quint64 ticket = 0;
 };
 
 void connectOn(const std::shared_ptr<Shared>& shared) {
@@ -42,7 +44,7 @@ void connectOn(const std::shared_ptr<Shared>& shared) {
     shared->done = true;
     if (shared->abandoned) {
         // Nobody waits for this connection any more; the next connect with its settings may wait.
-        AbandonedConnects::Remove(shared->key);
+        AbandonedConnects::Remove(shared->ticket);
         if (succeeded(rc))
             SQLDisconnect(shared->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, shared->dbc);
@@ -66,13 +68,22 @@ bool stopGivesUp(const std::chrono::steady_clock::time_point& started) {
 } // namespace
 
 StoppableConnect::Outcome StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text,
-                                                qint32 timeoutSeconds, SQLRETURN& rc,
-                                                qint64* blockedSeconds) {
+                                                const QString& label, qint32 timeoutSeconds, SQLRETURN& rc,
+                                                QList<qint64>* blockedAges) {
     const QByteArray key = AbandonedConnects::KeyOf(text);
-    if (AbandonedConnects::Blocked(key, blockedSeconds))
+    const QList<qint64> ages = AbandonedConnects::Ages(key);
+    switch (BlockedConnectRule::Judge(ages, AbandonedConnects::Count())) {
+    case BlockedConnectRule::Verdict::Try:
+        break;
+    case BlockedConnectRule::Verdict::GiveUpAtOnce:
+        *blockedAges = ages;
         return Outcome::StillBlocked;
+    case BlockedConnectRule::Verdict::Stuck:
+        AbandonedConnects::MarkStuck();
+        *blockedAges = ages;
+        return Outcome::Stuck;
+    }
     auto shared = std::make_shared<Shared>();
-    shared->key = key;
     shared->env = env;
     shared->dbc = dbc;
     shared->text = std::move(text);
@@ -90,7 +101,7 @@ StoppableConnect::Outcome StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std:
         const bool stopped = stopGivesUp(started);
         if (stopped || (limited && std::chrono::steady_clock::now() >= deadline)) {
             shared->abandoned = true;
-            AbandonedConnects::Add(key);
+            shared->ticket = AbandonedConnects::Add(key, label);
             env = SQL_NULL_HENV;
             dbc = SQL_NULL_HDBC;
             return stopped ? Outcome::Stopped : Outcome::TimedOut;
