@@ -180,8 +180,8 @@ void nameTheCache(E2eService& service, const CacheFifo& fifo) {
 
 const QString GivenUp = QStringLiteral("The connection was given up");
 // What a connect blocked in the cache holds open: the socket to the server (the client library
-// reads the cache once it has reached it) and what the driver opened before.
-constexpr qsizetype FilesPerBlockedConnect = 4;
+// reads the cache once it has reached it).
+constexpr qsizetype FilesPerBlockedConnect = 1;
 const QString EndLine =
     QStringLiteral("The service ends with exit code 75 so that the service manager starts it anew: ");
 
@@ -215,7 +215,7 @@ TEST_F(NeighbourReach, GivenUpConnectsLeaveNothingGrowing) {
     }
     EXPECT_EQ(service->waitForExit(60), 75) << service->logDump().toStdString();
     EXPECT_LE(mostThreads, threads + 2) << "threads";
-    EXPECT_LE(mostFiles, files + 2 * FilesPerBlockedConnect) << "open files";
+    EXPECT_LE(mostFiles, files + 2 * FilesPerBlockedConnect + 2) << "open files";
     const QStringList lines = service->logTexts();
     const QStringList givenUp = lines.filter(GivenUp);
     const QString cache = QStringLiteral("names the ticket cache FILE:%1 (KRB5CCNAME)").arg(fifo.path());
