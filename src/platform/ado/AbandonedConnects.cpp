@@ -1,7 +1,5 @@
 #include "platform/ado/AbandonedConnects.h"
 
-#include "platform/ado/BlockedConnectRule.h"
-
 #include <QCryptographicHash>
 #include <chrono>
 #include <mutex>
@@ -22,6 +20,7 @@ struct Blocked {
 struct State {
     std::mutex lock;
     quint64 lastTicket = 0;
+    qsizetype trying = 0;
     // In the order they were given up.
     QList<Blocked> blocked;
     bool stuck = false;
@@ -53,6 +52,22 @@ QByteArray AbandonedConnects::KeyOf(const std::vector<SQLWCHAR>& text) {
         QCryptographicHash::Sha256);
 }
 
+BlockedConnectRule::Verdict AbandonedConnects::Admit(const QByteArray& key, QList<qint64>* sameSettings) {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    *sameSettings = agesOf(s, key);
+    const auto verdict = BlockedConnectRule::Judge(*sameSettings, s.blocked.size(), s.trying);
+    if (verdict == BlockedConnectRule::Verdict::Try)
+        ++s.trying;
+    return verdict;
+}
+
+void AbandonedConnects::EndTry() {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    --s.trying;
+}
+
 quint64 AbandonedConnects::Add(const QByteArray& key, const QString& label) {
     State& s = state();
     const std::lock_guard guard(s.lock);
@@ -64,12 +79,6 @@ void AbandonedConnects::Remove(quint64 ticket) {
     State& s = state();
     const std::lock_guard guard(s.lock);
     s.blocked.removeIf([ticket](const Blocked& b) { return b.ticket == ticket; });
-}
-
-QList<qint64> AbandonedConnects::Ages(const QByteArray& key) {
-    State& s = state();
-    const std::lock_guard guard(s.lock);
-    return agesOf(s, key);
 }
 
 qsizetype AbandonedConnects::Count() {

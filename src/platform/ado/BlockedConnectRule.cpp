@@ -10,14 +10,16 @@ qint64 BlockedConnectRule::WaitSeconds(qsizetype blocked) {
     return FirstWaitSeconds << std::min<qsizetype>(blocked - 1, MostBlocked - 1);
 }
 
-BlockedConnectRule::Verdict BlockedConnectRule::Judge(const QList<qint64>& sameSettings,
-                                                      qsizetype allBlocked) {
+BlockedConnectRule::Verdict BlockedConnectRule::Judge(const QList<qint64>& sameSettings, qsizetype blocked,
+                                                      qsizetype trying) {
     if (!sameSettings.isEmpty()) {
         const qint64 youngest = *std::min_element(sameSettings.cbegin(), sameSettings.cend());
         if (youngest < WaitSeconds(sameSettings.size()))
             return Verdict::GiveUpAtOnce;
     }
-    return allBlocked < MostBlocked ? Verdict::Try : Verdict::Stuck;
+    if (blocked + trying < MostBlocked)
+        return Verdict::Try;
+    return blocked >= MostBlocked ? Verdict::Stuck : Verdict::Wait;
 }
 
 } // namespace ado::odbc

@@ -404,9 +404,8 @@ void Connection::Open() {
                                                d->connectionTimeout, rc, &blockedAges);
     if (outcome != StoppableConnect::Outcome::Finished) {
         const QString text = givenUpText(outcome, d->connectionTimeout, blockedAges);
-        // Not tried: the handle is still this connection's own.
-        if (outcome == StoppableConnect::Outcome::StillBlocked ||
-            outcome == StoppableConnect::Outcome::Stuck) {
+        // Not tried: the handle is still this connection's own (a given-up one is the thread's).
+        if (d->dbc != SQL_NULL_HDBC) {
             SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);
             d->dbc = SQL_NULL_HDBC;
         }

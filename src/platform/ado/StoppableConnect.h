@@ -33,10 +33,12 @@ public:
     enum class Outcome { Finished, Stopped, TimedOut, StillBlocked, Stuck };
 
     // Connects dbc (allocated on env) with the connection text, waiting at most timeoutSeconds
-    // (and the margin; 0 or less: no limit). When the answer is Stopped or TimedOut, the wait was
-    // given up: env and dbc then belong to the thread and are set to null handles here; rc is left
-    // as it was. label names the connection without secrets while it blocks. blockedAges, when not
-    // tried: how long ago each connect with the same text that still blocks was given up.
+    // (and the margin; 0 or less: no limit), the wait for a place among the connects that may
+    // block included. When the answer is Stopped or TimedOut, the wait was given up: env and dbc
+    // then belong to the thread and are set to null handles here, unless the connect never
+    // started (they stay the caller's); rc is left as it was. label names the connection without secrets
+    // while it blocks. blockedAges, when not tried: how long ago each connect with the same text that still
+    // blocks was given up.
     static Outcome Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text, const QString& label,
                        qint32 timeoutSeconds, SQLRETURN& rc, QList<qint64>* blockedAges);
 };
