@@ -13,6 +13,9 @@
 #include "import/ImportCommands.h"
 #include "import/OperationMode.h"
 #include "import/source/ProgramRunLimit.h"
+#include "platform/ado/Connection.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -57,7 +60,8 @@ CommonNTSERVICE::CommonNTSERVICE(QObject* parent)
     : QObject(parent), m_clock([] { return QDateTime::currentDateTime(); }),
       m_elapsed([] { return SystemElapsedMilliseconds(); }),
       m_readConfig([] { return gConfig->ReadConfig(); }),
-      m_runImport([] { ImportCommands::ScheduledImport(); }) {}
+      m_runImport([] { ImportCommands::ScheduledImport(); }),
+      m_stuckConnects([] { return ado::Connection::StuckConnects(); }) {}
 
 CommonNTSERVICE::~CommonNTSERVICE() {
     if (gServiceScheduler == this)
@@ -102,6 +106,8 @@ void CommonNTSERVICE::RunNTService(QObject* window) {
     MyMinuteTimer_Timer();
     // An import at once names the next wake-up when it ends; without one the operator learns now
     // when the first import runs.
+    if (m_endCode >= 0)
+        return;
     if (!m_wakeUpNamed && !ProgramRunLimit::StopRequested())
         ProgramLog::Line(SleepLine(m_nextWakeUp));
     m_timer->setEnabled(true);
@@ -122,11 +128,13 @@ void CommonNTSERVICE::MyMinuteTimer_Timer() {
             RunDueTick();
     } catch (const QelError& e) {
         ProgramLog::Line(QStringLiteral("Scheduled import ended with an error: ") + e.text());
-        LogNextWakeUp();
+        if (!EndWhenConnectsStuck())
+            LogNextWakeUp();
     } catch (const std::exception& e) {
         ProgramLog::Line(QStringLiteral("Scheduled import ended with an error: ") +
                          QString::fromLocal8Bit(e.what()));
-        LogNextWakeUp();
+        if (!EndWhenConnectsStuck())
+            LogNextWakeUp();
     }
 }
 
@@ -142,7 +150,25 @@ void CommonNTSERVICE::RunDueTick() {
     }
     ApplyLogVerbosity();
     m_runImport();
-    LogNextWakeUp();
+    if (!EndWhenConnectsStuck())
+        LogNextWakeUp();
+}
+
+bool CommonNTSERVICE::EndWhenConnectsStuck() {
+    const QString stuck = m_stuckConnects ? m_stuckConnects() : QString();
+    if (stuck.isEmpty())
+        return false;
+    // The threads blocked in the driver end only with the process: a new one connects afresh.
+    const QString line = QStringLiteral("The service ends with exit code %1 so that the service manager "
+                                        "starts it anew: ")
+                             .arg(ExitConnectsStuck) +
+                         stuck;
+    ProgramLog::Line(line);
+    ServiceErrorLine::Write(line);
+    Command1_Click();
+    m_endCode = ExitConnectsStuck;
+    QCoreApplication::exit(m_endCode);
+    return true;
 }
 
 void CommonNTSERVICE::LogNextWakeUp() {

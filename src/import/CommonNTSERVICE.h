@@ -32,11 +32,18 @@ public:
     using ConfigReader = std::function<bool()>;
     // Runs one scheduled import (ImportCommands::ScheduledImport: real or test, as the settings say).
     using ImportRunner = std::function<void()>;
+    // What holds every further connect of this process, empty when nothing does
+    // (ado::Connection::StuckConnects).
+    using StuckConnects = std::function<QString()>;
 
     static constexpr qint32 DefaultTickMilliseconds = 60000;
     // A local clock set back by more than this counts as moved back (smaller steps, as time
     // synchronisation makes them, change no wake-up).
     static constexpr qint64 ClockMoveBackMilliseconds = 60000;
+    // The exit code of a service that ends because connects it gave up still block and it may
+    // leave no more blocked: a new process can connect again, so the service manager restarts it
+    // (the usual code for a temporary failure).
+    static constexpr int ExitConnectsStuck = 75;
 
     explicit CommonNTSERVICE(QObject* parent = nullptr);
     ~CommonNTSERVICE() override;
@@ -45,6 +52,7 @@ public:
     void setElapsedClock(ElapsedClock clock) { m_elapsed = std::move(clock); }
     void setConfigReader(ConfigReader reader) { m_readConfig = std::move(reader); }
     void setImportRunner(ImportRunner runner) { m_runImport = std::move(runner); }
+    void setStuckConnects(StuckConnects stuck) { m_stuckConnects = std::move(stuck); }
 
     // The first wake-up time, as the window computes it when it loads.
     void Form_Load() { ComputeNextWakeUp(true); }
@@ -59,6 +67,9 @@ public:
     void Command1_Click();
 
     bool InTimer() const { return m_inTimer; }
+    // The exit code the service ends with once a run left it unable to connect (its event loop
+    // was told to end); -1 while it goes on.
+    int EndCode() const { return m_endCode; }
     OleDate NextWakeUp() const { return m_nextWakeUp; }
     QELTimer* MyMinuteTimer() const { return m_timer.get(); }
 
@@ -86,6 +97,9 @@ private:
     enum class Step { Initial, NextPeriod, ClockMovedBack, Overdue };
 
     void RunDueTick();
+    // After a run: when connects are stuck, the timer stops, the line goes to the log and the
+    // standard error, and the event loop is told to end with ExitConnectsStuck.
+    bool EndWhenConnectsStuck();
     void ApplyLogVerbosity();
     // The sleep line after a due tick: the next wake-up still ahead, none when stopping.
     void LogNextWakeUp();
@@ -99,6 +113,8 @@ private:
     ElapsedClock m_elapsed;
     ConfigReader m_readConfig;
     ImportRunner m_runImport;
+    StuckConnects m_stuckConnects;
+    int m_endCode = -1;
     std::unique_ptr<QELTimer> m_timer;
     bool m_inTimer = false;
     // A sleep line was written since the service started.

@@ -76,8 +76,10 @@ int CommonNTSERVICEWindow::StartServiceMode() {
             QStringLiteral("Unable to install the stop-signal handlers; the service ends only when killed."));
 
     window.RunNTService();
-    // A stop that arrived during the first tick came before the loop could be told to end.
-    const int code = stopRequested ? 0 : QApplication::exec();
+    // A stop, or an end for connects that are stuck, during the first tick came before the loop
+    // could be told to end.
+    const int ended = window.scheduler().EndCode();
+    const int code = stopRequested ? 0 : ended >= 0 ? ended : QApplication::exec();
     ProgramLog::Line(QStringLiteral("Service mode ended."));
     gServiceScheduler = nullptr;
     return code;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,34 +168,94 @@ INSTANTIATE_TEST_SUITE_P(Caches, KerberosCacheFifo,
                              return std::string(info.param.name);
                          });
 
-// The environment names the FIFO, and every import gives its connect up: the one left blocked in
-// the FIFO is the only one, later connects with the same settings are given up at once while it
-// blocks, so the service's threads and open files stay as they were over a dozen imports; each line
-// that gives a connect up names the cache; SIGTERM still ends the service.
+// The environment names the FIFO as the ticket cache; a one-second connection time-out and
+// imports three seconds apart.
+void nameTheCache(E2eService& service, const CacheFifo& fifo) {
+    service.settings["VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT"] = "1";
+    service.settings["OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE"] = "1";
+    service.environment["K52907_SCHEDULE_MINUTE_MS"] = "3000";
+    service.environment["KRB5CCNAME"] = "FILE:" + fifo.path();
+    service.environment["PGGSSENCMODE"] = "prefer";
+}
+
+const QString GivenUp = QStringLiteral("The connection was given up");
+// What a connect blocked in the cache holds open: the socket to the server (the client library
+// reads the cache once it has reached it).
+constexpr qsizetype FilesPerBlockedConnect = 1;
+const QString EndLine =
+    QStringLiteral("The service ends with exit code 75 so that the service manager starts it anew: ");
+
+// The FIFO stays: every import gives its connect up. A new connect is tried once the last has
+// blocked a while, no more than three are left blocked, and once a fourth is due the service ends
+// with exit code 75 and a line naming the blocked connects and the cache, in the log and on
+// standard error, so that the service manager starts a new process. Meanwhile the threads and
+// open files grow by no more than the two further blocked connects hold, and each line that gives
+// a connect up names the cache.
 TEST_F(NeighbourReach, GivenUpConnectsLeaveNothingGrowing) {
     CacheFifo fifo;
     ASSERT_TRUE(fifo.made());
-    service->settings["VESKOXIL\\VESKOXIL_CONNECTION_TIMEOUT"] = "1";
-    service->environment["KRB5CCNAME"] = "FILE:" + fifo.path();
-    service->environment["PGGSSENCMODE"] = "prefer";
+    nameTheCache(*service, fifo);
+    service->captureErrors = true;
     writeGood("good.ready");
     ASSERT_TRUE(service->start());
     ASSERT_TRUE(service->waitForStopHandler());
-    const QString givenUp = QStringLiteral("The connection was given up");
     const QString proc = QStringLiteral("/proc/%1").arg(service->pid());
-    ASSERT_TRUE(service->waitForLog(givenUp, 3, 120)) << service->logDump().toStdString();
+    // One connect blocks; the next is given up at once.
+    ASSERT_TRUE(service->waitForLog(QStringLiteral("given up at once"), 1, 120))
+        << service->logDump().toStdString();
     const qsizetype threads = entries(proc + "/task").size();
     const qsizetype files = entries(proc + "/fd").size();
-    ASSERT_TRUE(service->waitForLog(givenUp, 15, 300)) << service->logDump().toStdString();
-    EXPECT_LE(entries(proc + "/task").size(), threads + 2) << "threads";
-    EXPECT_LE(entries(proc + "/fd").size(), files + 2) << "open files";
-    const QStringList lines = service->logTexts().filter(givenUp);
-    EXPECT_EQ(
-        lines.filter(QStringLiteral("names the ticket cache FILE:%1 (KRB5CCNAME)").arg(fifo.path())).size(),
-        lines.size())
-        << service->logDump().toStdString();
-    EXPECT_GE(lines.filter(QStringLiteral("given up at once")).size(), 1) << service->logDump().toStdString();
+    qsizetype mostThreads = threads;
+    qsizetype mostFiles = files;
+    QElapsedTimer waited;
+    waited.start();
+    while (!service->waitForLog(EndLine, 1, 1) && waited.elapsed() < 600000) {
+        mostThreads = std::max(mostThreads, entries(proc + "/task").size());
+        mostFiles = std::max(mostFiles, entries(proc + "/fd").size());
+    }
+    EXPECT_EQ(service->waitForExit(60), 75) << service->logDump().toStdString();
+    EXPECT_LE(mostThreads, threads + 2) << "threads";
+    EXPECT_LE(mostFiles, files + 2 * FilesPerBlockedConnect + 2) << "open files";
+    const QStringList lines = service->logTexts();
+    const QStringList givenUp = lines.filter(GivenUp);
+    const QString cache = QStringLiteral("names the ticket cache FILE:%1 (KRB5CCNAME)").arg(fifo.path());
+    EXPECT_EQ(givenUp.filter(cache).size(), givenUp.size()) << service->logDump().toStdString();
+    EXPECT_EQ(givenUp.filter(QStringLiteral("it had not opened within")).size(), 3) << "three connects tried";
+    const QStringList end = lines.filter(EndLine);
+    ASSERT_EQ(end.size(), 1) << service->logDump().toStdString();
+    EXPECT_TRUE(
+        end.first().contains(QStringLiteral("3 given-up connect(s) still block (to server '%1', database '")
+                                 .arg(PlantDb::instance().dataSource())))
+        << end.first().toStdString();
+    EXPECT_TRUE(end.first().contains(cache)) << end.first().toStdString();
+    EXPECT_TRUE(service->errorOutput().contains(EndLine)) << service->errorOutput().toStdString();
     EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(service->readyFiles(), QStringList{"good.ready"});
+}
+
+// The FIFO is removed once a connect blocks in it: that connect never returns (its file has no name
+// any more), yet the same process tries a new connect once it has blocked a while, and imports the
+// file.
+TEST_F(NeighbourReach, AConnectLeftBlockedInARemovedCacheHoldsNoLaterImport) {
+    CacheFifo fifo;
+    ASSERT_TRUE(fifo.made());
+    nameTheCache(*service, fifo);
+    writeGood("good.ready");
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->waitForStopHandler());
+    ASSERT_TRUE(
+        service->waitForLog(QStringLiteral("it had not opened within the connection time-out"), 1, 120))
+        << service->logDump().toStdString();
+    ASSERT_TRUE(QFile::remove(fifo.path()));
+    ASSERT_TRUE(service->waitForLog(QStringLiteral("Import was successful."), 1, 300))
+        << service->logDump().toStdString();
+    std::cout << "imported " << since.elapsed() / 1000 << " s after the start\n";
+    EXPECT_EQ(rows(), 24);
+    EXPECT_EQ(service->readyFiles(), QStringList());
+    EXPECT_GE(service->logTexts().filter(QStringLiteral("given up at once")).size(), 1)
+        << service->logDump().toStdString();
     EXPECT_EQ(service->stop(), 0) << "SIGTERM ends the service";
 }
 

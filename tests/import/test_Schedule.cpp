@@ -376,6 +376,35 @@ TEST_F(ScheduleTest, RunNTServiceTicksAtOnceThenEveryMinuteUntilStopped) {
     EXPECT_FALSE(timer->Enabled()) << "Stop turns the timer off";
 }
 
+// A run that leaves connects stuck ends the service, first tick or later, with the line in the log
+// and no wake-up named; a run without goes on as before.
+TEST_F(ScheduleTest, ConnectsStuckAfterARunEndTheServiceForARestart) {
+    qunsetenv("K52907_TICK_MS");
+    set("MINUTELY", "YES");
+    QObject window;
+    setNow(at(2024, 6, 3, 10, 30));
+    scheduler.Form_Load();
+    QString stuck;
+    scheduler.setStuckConnects([&stuck] { return stuck; });
+    scheduler.RunNTService(&window);
+    EXPECT_EQ(scheduler.EndCode(), -1);
+    EXPECT_TRUE(scheduler.MyMinuteTimer()->Enabled());
+
+    stuck = QStringLiteral("3 given-up connect(s) still block (to server 'x', database 'A', given up "
+                           "100, 60 and 10 second(s) ago).");
+    setNow(at(2024, 6, 3, 10, 40));
+    scheduler.MyMinuteTimer_Timer();
+    EXPECT_EQ(imports, 2);
+    EXPECT_EQ(scheduler.EndCode(), CommonNTSERVICE::ExitConnectsStuck);
+    EXPECT_FALSE(scheduler.MyMinuteTimer()->Enabled());
+    const QStringList texts = logTexts();
+    EXPECT_EQ(
+        texts.last(),
+        QStringLiteral("The service ends with exit code 75 so that the service manager starts it anew: ") +
+            stuck);
+    EXPECT_EQ(texts.filter("Going to Sleep mode").size(), 1) << "only the first run names a wake-up";
+}
+
 TEST(ScheduleTickInterval, TestVariableShortensTheTickOnlyWithAPositiveNumber) {
     qputenv("K52907_TICK_MS", "250");
     EXPECT_EQ(CommonNTSERVICE::TickMilliseconds(), 250);

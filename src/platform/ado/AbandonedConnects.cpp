@@ -1,7 +1,6 @@
 #include "platform/ado/AbandonedConnects.h"
 
 #include <QCryptographicHash>
-#include <QHash>
 #include <chrono>
 #include <mutex>
 
@@ -11,15 +10,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex& lock() {
-    static std::mutex m;
-    return m;
+struct Blocked {
+    quint64 ticket;
+    QByteArray key;
+    QString label;
+    Clock::time_point givenUp;
+};
+
+struct State {
+    std::mutex lock;
+    quint64 lastTicket = 0;
+    qsizetype trying = 0;
+    // In the order they were given up.
+    QList<Blocked> blocked;
+    bool stuck = false;
+};
+
+State& state() {
+    static State s;
+    return s;
 }
 
-// Key -> when the wait was given up.
-QHash<QByteArray, Clock::time_point>& blocked() {
-    static QHash<QByteArray, Clock::time_point> b;
-    return b;
+qint64 secondsSince(Clock::time_point then) {
+    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - then).count();
+}
+
+QList<qint64> agesOf(const State& s, const QByteArray& key) {
+    QList<qint64> ages;
+    for (const Blocked& b : s.blocked) {
+        if (b.key == key)
+            ages.append(secondsSince(b.givenUp));
+    }
+    return ages;
 }
 
 } // namespace
@@ -30,24 +52,59 @@ QByteArray AbandonedConnects::KeyOf(const std::vector<SQLWCHAR>& text) {
         QCryptographicHash::Sha256);
 }
 
-void AbandonedConnects::Add(const QByteArray& key) {
-    const std::lock_guard guard(lock());
-    blocked().insert(key, Clock::now());
+BlockedConnectRule::Verdict AbandonedConnects::Admit(const QByteArray& key, QList<qint64>* sameSettings) {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    *sameSettings = agesOf(s, key);
+    const auto verdict = BlockedConnectRule::Judge(*sameSettings, s.blocked.size(), s.trying);
+    if (verdict == BlockedConnectRule::Verdict::Try)
+        ++s.trying;
+    return verdict;
 }
 
-void AbandonedConnects::Remove(const QByteArray& key) {
-    const std::lock_guard guard(lock());
-    blocked().remove(key);
+void AbandonedConnects::EndTry() {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    --s.trying;
 }
 
-bool AbandonedConnects::Blocked(const QByteArray& key, qint64* seconds) {
-    const std::lock_guard guard(lock());
-    const auto it = blocked().constFind(key);
-    if (it == blocked().cend())
-        return false;
-    if (seconds)
-        *seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - it.value()).count();
-    return true;
+quint64 AbandonedConnects::Add(const QByteArray& key, const QString& label) {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    s.blocked.append({++s.lastTicket, key, label, Clock::now()});
+    return s.lastTicket;
+}
+
+void AbandonedConnects::Remove(quint64 ticket) {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    s.blocked.removeIf([ticket](const Blocked& b) { return b.ticket == ticket; });
+}
+
+qsizetype AbandonedConnects::Count() {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    return s.blocked.size();
+}
+
+void AbandonedConnects::MarkStuck() {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    s.stuck = true;
+}
+
+QList<AbandonedConnects::Held> AbandonedConnects::Stuck() {
+    State& s = state();
+    const std::lock_guard guard(s.lock);
+    // One that ended since makes room for a new connect.
+    if (s.blocked.size() < BlockedConnectRule::MostBlocked)
+        s.stuck = false;
+    QList<Held> held;
+    if (!s.stuck)
+        return held;
+    for (const Blocked& b : s.blocked)
+        held.append({b.label, secondsSince(b.givenUp)});
+    return held;
 }
 
 } // namespace ado::odbc

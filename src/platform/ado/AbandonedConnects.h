@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/ado/BlockedConnectRule.h"
+
 #include <QByteArray>
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 #include <vector>
 
@@ -9,21 +13,39 @@
 namespace ado::odbc {
 
 // The connects whose wait was given up while the driver still blocks in them (a server that never
-// answers, a ticket cache that is a FIFO). Each holds a thread and the driver's open files until the
-// driver lets it go, which may be never; a service that gives up a connect at every import would
-// pile them up without end. So at most one connect per set of connection settings is left blocked:
-// while it is, a new connect with the same settings is given up at once. The settings are known
-// only by a digest, so that no password stays in memory longer than its connection.
+// answers, a ticket cache that is a FIFO), each until the driver lets it go, which may be never,
+// and the connects being tried; BlockedConnectRule decides from them whether a new connect is
+// tried, and the decision and the count of tries change together, so that connects tried at the
+// same moment on several threads cannot pass the bound between them. The settings are known only
+// by a digest, so that no password stays in memory longer than its connection, and by a label
+// without secrets (server and database) that names them to the operator.
 class AbandonedConnects {
 public:
+    // A connect that still blocks, as the operator is told of it.
+    struct Held {
+        QString label;
+        // How long ago it was given up, in seconds.
+        qint64 age;
+    };
+
     // The key of a connection text.
     static QByteArray KeyOf(const std::vector<SQLWCHAR>& text);
-    // The connect of that key was given up and still blocks.
-    static void Add(const QByteArray& key);
+    // BlockedConnectRule's verdict on a connect of the key; Try counts it as being tried until
+    // EndTry. sameSettings: how long ago each blocked connect of the key was given up.
+    static BlockedConnectRule::Verdict Admit(const QByteArray& key, QList<qint64>* sameSettings);
+    // A connect admitted has finished or was given up (Add first, then).
+    static void EndTry();
+    // The connect of that key was given up and still blocks; answers its ticket for Remove.
+    static quint64 Add(const QByteArray& key, const QString& label);
     // It ended at last.
-    static void Remove(const QByteArray& key);
-    // Whether a connect of that key still blocks; seconds: how long ago it was given up.
-    static bool Blocked(const QByteArray& key, qint64* seconds = nullptr);
+    static void Remove(quint64 ticket);
+    // How many connects still block, whatever their settings.
+    static qsizetype Count();
+    // A connect was due while the bound was reached: this process cannot try it.
+    static void MarkStuck();
+    // Once a connect was due past the bound: the connects that still block, oldest first. Empty
+    // when none was, or when one has ended since (a new connect can be tried).
+    static QList<Held> Stuck();
 };
 
 } // namespace ado::odbc

@@ -1,6 +1,8 @@
 #include "platform/ado/Connection.h"
 
 #include "core/QelError.h"
+#include "platform/ado/AbandonedConnects.h"
+#include "platform/ado/BlockedConnectRule.h"
 #include "platform/ado/ConnectionImpl.h"
 #include "platform/ado/PrivateKerberosCache.h"
 #include "platform/ado/Recordset.h"
@@ -10,6 +12,8 @@
 
 #include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace ado {
 
@@ -38,20 +42,41 @@ QString timedOutText(qint32 seconds) {
            ticketCacheText();
 }
 
-QString stillBlockedText(qint64 seconds) {
+// "150, 84 and 23": ages given as they come.
+QString secondsList(const QList<qint64>& ages) {
+    QStringList parts;
+    for (const qint64 age : ages)
+        parts.append(QString::number(age));
+    const QString last = parts.isEmpty() ? QString() : parts.takeLast();
+    return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString stillBlockedText(const QList<qint64>& ages) {
+    const qint64 youngest = ages.isEmpty() ? 0 : *std::min_element(ages.cbegin(), ages.cend());
     return QStringLiteral("The connection was given up at once: a connect with the same settings, given up "
-                          "%1 second(s) ago, still blocks, and the program leaves no more than one such "
-                          "connect waiting.")
-               .arg(seconds) +
+                          "%1 second(s) ago, still blocks; a new connect is tried %2 second(s) after it was "
+                          "given up.")
+               .arg(youngest)
+               .arg(BlockedConnectRule::WaitSeconds(ages.size())) +
            ticketCacheText();
 }
 
-QString givenUpText(StoppableConnect::Outcome outcome, qint32 timeout, qint64 blockedSeconds) {
+QString stuckText() {
+    return QStringLiteral("The connection was given up at once: %1 given-up connects still block, and the "
+                          "program leaves no more than %1 blocked; only a new start of the program tries "
+                          "again.")
+               .arg(BlockedConnectRule::MostBlocked) +
+           ticketCacheText();
+}
+
+QString givenUpText(StoppableConnect::Outcome outcome, qint32 timeout, const QList<qint64>& blockedAges) {
     switch (outcome) {
     case StoppableConnect::Outcome::Stopped:
         return StoppedText;
     case StoppableConnect::Outcome::StillBlocked:
-        return stillBlockedText(blockedSeconds);
+        return stillBlockedText(blockedAges);
+    case StoppableConnect::Outcome::Stuck:
+        return stuckText();
     default:
         return timedOutText(timeout);
     }
@@ -374,13 +399,13 @@ void Connection::Open() {
     SQLSetConnectAttr(d->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLSetConnectAttr(d->dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
     SQLRETURN rc = SQL_ERROR;
-    qint64 blockedSeconds = 0;
-    const auto outcome =
-        StoppableConnect::Run(d->env, d->dbc, toWide(odbcText), d->connectionTimeout, rc, &blockedSeconds);
+    QList<qint64> blockedAges;
+    const auto outcome = StoppableConnect::Run(d->env, d->dbc, toWide(odbcText), label(),
+                                               d->connectionTimeout, rc, &blockedAges);
     if (outcome != StoppableConnect::Outcome::Finished) {
-        const QString text = givenUpText(outcome, d->connectionTimeout, blockedSeconds);
-        // Not tried: the handle is still this connection's own.
-        if (outcome == StoppableConnect::Outcome::StillBlocked) {
+        const QString text = givenUpText(outcome, d->connectionTimeout, blockedAges);
+        // Not tried: the handle is still this connection's own (a given-up one is the thread's).
+        if (d->dbc != SQL_NULL_HDBC) {
             SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);
             d->dbc = SQL_NULL_HDBC;
         }
@@ -398,6 +423,32 @@ void Connection::Open() {
         throw QelError(items.first().number, items.first().description, QStringLiteral("ODBC"));
     }
     d->open = true;
+}
+
+QString Connection::label() const {
+    return QStringLiteral("server '%1', database '%2'")
+        .arg(Property(QStringLiteral("Data Source")), Property(QStringLiteral("Initial Catalog")));
+}
+
+QString Connection::StuckConnects() {
+    const QList<AbandonedConnects::Held> held = AbandonedConnects::Stuck();
+    if (held.isEmpty())
+        return QString();
+    // One part per connection, in the order its first connect was given up.
+    QStringList labels;
+    QHash<QString, QList<qint64>> ages;
+    for (const AbandonedConnects::Held& h : held) {
+        if (!ages.contains(h.label))
+            labels.append(h.label);
+        ages[h.label].append(h.age);
+    }
+    QStringList parts;
+    for (const QString& l : std::as_const(labels))
+        parts.append(QStringLiteral("to %1, given up %2 second(s) ago").arg(l, secondsList(ages.value(l))));
+    return QStringLiteral("%1 given-up connect(s) still block (%2).")
+               .arg(held.size())
+               .arg(parts.join(QStringLiteral("; "))) +
+           ticketCacheText();
 }
 
 void Connection::Close() {

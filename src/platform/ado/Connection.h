@@ -73,12 +73,19 @@ public:
     // A part of the connection string by its ADO name, without case ("Data Source"); empty when
     // absent.
     QString Property(const QString& name) const;
+    // Once a connect was not tried because as many given-up connects as the program leaves
+    // blocked still block: a sentence naming them (server, database, how long ago each was given
+    // up, the ticket cache the environment names). Empty otherwise: every connect can be tried.
+    static QString StuckConnects();
 
     // Implementation access for Command and Recordset.
     struct Impl;
     Impl* impl() const { return d.get(); }
 
 private:
+    // The connection by server and database, without secrets.
+    QString label() const;
+
     std::unique_ptr<Impl> d;
 };
 

@@ -3,12 +3,15 @@
 #include "core/StopRequest.h"
 #include "core/StopSignalsBlocked.h"
 #include "platform/ado/AbandonedConnects.h"
+#include "platform/ado/BlockedConnectRule.h"
 #include "platform/ado/OdbcSupport.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ado::odbc {
@@ -28,7 +31,8 @@ struct Shared {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     std::vector<SQLWCHAR> text;
-    QByteArray key;
+    // Set once the wait was given up.
+    quint64 ticket = 0;
 };
 
 void connectOn(const std::shared_ptr<Shared>& shared) {
@@ -42,7 +46,7 @@ void connectOn(const std::shared_ptr<Shared>& shared) {
     shared->done = true;
     if (shared->abandoned) {
         // Nobody waits for this connection any more; the next connect with its settings may wait.
-        AbandonedConnects::Remove(shared->key);
+        AbandonedConnects::Remove(shared->ticket);
         if (succeeded(rc))
             SQLDisconnect(shared->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, shared->dbc);
@@ -63,16 +67,51 @@ bool stopGivesUp(const std::chrono::steady_clock::time_point& started) {
     return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(LeastWaitMilliseconds);
 }
 
+using Outcome = StoppableConnect::Outcome;
+
+// Waits for a place among the connects that may block (BlockedConnectRule); the outcome when the
+// connect is not to be tried, nothing when it is.
+std::optional<Outcome> admit(const QByteArray& key, QList<qint64>* blockedAges,
+                             const std::function<std::optional<Outcome>()>& givenUp) {
+    for (;;) {
+        switch (AbandonedConnects::Admit(key, blockedAges)) {
+        case BlockedConnectRule::Verdict::Try:
+            return std::nullopt;
+        case BlockedConnectRule::Verdict::GiveUpAtOnce:
+            return Outcome::StillBlocked;
+        case BlockedConnectRule::Verdict::Stuck:
+            AbandonedConnects::MarkStuck();
+            return Outcome::Stuck;
+        case BlockedConnectRule::Verdict::Wait:
+            // Connects being tried hold the last places; each ends or is given up on time.
+            if (const auto outcome = givenUp())
+                return outcome;
+            std::this_thread::sleep_for(PollInterval);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 StoppableConnect::Outcome StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text,
-                                                qint32 timeoutSeconds, SQLRETURN& rc,
-                                                qint64* blockedSeconds) {
+                                                const QString& label, qint32 timeoutSeconds, SQLRETURN& rc,
+                                                QList<qint64>* blockedAges) {
     const QByteArray key = AbandonedConnects::KeyOf(text);
-    if (AbandonedConnects::Blocked(key, blockedSeconds))
-        return Outcome::StillBlocked;
+    const auto started = std::chrono::steady_clock::now();
+    const bool limited = timeoutSeconds > 0;
+    const auto deadline = started + std::chrono::seconds(limited ? timeoutSeconds : 0) +
+                          std::chrono::milliseconds(TimeoutMarginMilliseconds);
+    const auto givenUp = [&]() -> std::optional<Outcome> {
+        if (stopGivesUp(started))
+            return Outcome::Stopped;
+        if (limited && std::chrono::steady_clock::now() >= deadline)
+            return Outcome::TimedOut;
+        return std::nullopt;
+    };
+    if (const auto notTried = admit(key, blockedAges, givenUp))
+        return *notTried;
     auto shared = std::make_shared<Shared>();
-    shared->key = key;
     shared->env = env;
     shared->dbc = dbc;
     shared->text = std::move(text);
@@ -81,22 +120,19 @@ StoppableConnect::Outcome StoppableConnect::Run(SQLHENV& env, SQLHDBC& dbc, std:
         const StopSignalsBlocked blocked;
         std::thread(connectOn, shared).detach();
     }
-    const auto started = std::chrono::steady_clock::now();
-    const bool limited = timeoutSeconds > 0;
-    const auto deadline = started + std::chrono::seconds(limited ? timeoutSeconds : 0) +
-                          std::chrono::milliseconds(TimeoutMarginMilliseconds);
     std::unique_lock guard(shared->lock);
     while (!shared->done) {
-        const bool stopped = stopGivesUp(started);
-        if (stopped || (limited && std::chrono::steady_clock::now() >= deadline)) {
+        if (const auto outcome = givenUp()) {
             shared->abandoned = true;
-            AbandonedConnects::Add(key);
+            shared->ticket = AbandonedConnects::Add(key, label);
+            AbandonedConnects::EndTry();
             env = SQL_NULL_HENV;
             dbc = SQL_NULL_HDBC;
-            return stopped ? Outcome::Stopped : Outcome::TimedOut;
+            return *outcome;
         }
         shared->finished.wait_for(guard, PollInterval);
     }
+    AbandonedConnects::EndTry();
     rc = shared->rc;
     return Outcome::Finished;
 }

@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 #include <vector>
 
@@ -25,16 +27,20 @@ public:
     // with its own message, comes first whenever it fires.
     static constexpr qint64 TimeoutMarginMilliseconds = 2000;
 
-    // StillBlocked: an earlier connect with the same text was given up and still blocks
-    // (AbandonedConnects); this one was not tried.
-    enum class Outcome { Finished, Stopped, TimedOut, StillBlocked };
+    // Not tried (BlockedConnectRule): StillBlocked, an earlier connect with the same text was given
+    // up a short while ago and still blocks; Stuck, as many connects as the program leaves
+    // blocked still block, and this process cannot try one more.
+    enum class Outcome { Finished, Stopped, TimedOut, StillBlocked, Stuck };
 
     // Connects dbc (allocated on env) with the connection text, waiting at most timeoutSeconds
-    // (and the margin; 0 or less: no limit). When the answer is Stopped or TimedOut, the wait was
-    // given up: env and dbc then belong to the thread and are set to null handles here; rc is left
-    // as it was. blockedSeconds, when StillBlocked: how long ago the earlier connect was given up.
-    static Outcome Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text, qint32 timeoutSeconds,
-                       SQLRETURN& rc, qint64* blockedSeconds);
+    // (and the margin; 0 or less: no limit), the wait for a place among the connects that may
+    // block included. When the answer is Stopped or TimedOut, the wait was given up: env and dbc
+    // then belong to the thread and are set to null handles here, unless the connect never
+    // started (they stay the caller's); rc is left as it was. label names the connection without secrets
+    // while it blocks. blockedAges, when not tried: how long ago each connect with the same text that still
+    // blocks was given up.
+    static Outcome Run(SQLHENV& env, SQLHDBC& dbc, std::vector<SQLWCHAR> text, const QString& label,
+                       qint32 timeoutSeconds, SQLRETURN& rc, QList<qint64>* blockedAges);
 };
 
 } // namespace ado::odbc
