@@ -16,6 +16,7 @@
 #include "import/CommonVarGatherer.h"
 #include "import/CustomSourceMatchFinder.h"
 #include "import/ImportProgress.h"
+#include "import/RecordGenerationKeeper.h"
 #include "import/RecoveryRetry.h"
 #include "import/source/CustomConfiguration.h"
 #include "import/source/CustomSource.h"
@@ -100,6 +101,7 @@ bool CommonImport::StartImport(CommonVarGatherer& aVarGatgerer, bool TestMode) {
     const ExportFileLedger::Plan plan = RunPlan();
     m_source->SetRunPlan(plan);
     m_source->SetStoredLastRuns(StoredLastRuns(plan.targets));
+    m_source->UseRecordGenerationKeeper(RecordGenerationKeeper::InRootDatabase());
     SkipUnreachableFacilities();
     const QStringList reachable = ReachableFacilities();
     qsizetype next = 0;

@@ -41,6 +41,7 @@ const QStringList Ids = {"9901", "9902", "9903", "9904", "9905", "9906"};
 constexpr int Points = 24;
 constexpr int Arriving = 6;
 const QString StateName = QStringLiteral("K52907.import_state");
+const QString WholeIntervalTable = QStringLiteral("LOCK TABLE dataddh IN ACCESS EXCLUSIVE MODE");
 
 enum class Fault {
     RecordAndLockRemoved,
@@ -61,7 +62,10 @@ enum class Fault {
     WaitingFileWrittenAgain,
     // With a file limit of 1, RECB's variables are unlinked from the collector while a run finds the
     // record removed, and linked again for the next run.
-    FacilityUnlinkedWhileLost
+    FacilityUnlinkedWhileLost,
+    // A file limit of 1; a copy of the record is kept, the record removed, and the run that finds it
+    // lost is cut in RECA's write of file 1's last value; then the copy is put back.
+    OldCopyAfterACutRepair
 };
 
 struct Case {
@@ -155,14 +159,13 @@ protected:
               QStringLiteral("ALTER ROLE \"%1\" LOGIN").arg(facility));
     }
 
-    // Another session holds the facility's interval table until the end of the test (or release()),
-    // so that a run waits there (after it wrote RECA, for RECB).
-    void holdIntervalTable(const QString& facility = FacB) {
+    // Another session holds the facility's interval table (or what lock takes of it) until the end
+    // of the test (or release()), so that a run waits there (after it wrote RECA, for RECB).
+    void holdIntervalTable(const QString& facility = FacB, const QString& lock = WholeIntervalTable) {
         held = facility;
         undo.prepend({QStringLiteral("QELROOT"), releaseSql()});
         holder = PlantDb::instance().psqlBackground(
-            facility,
-            QStringLiteral("BEGIN; LOCK TABLE dataddh IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(600);"));
+            facility, QStringLiteral("BEGIN; %1; SELECT pg_sleep(600);").arg(lock));
         ASSERT_TRUE(waitForSession(QStringLiteral("query LIKE '%pg_sleep(600)%' AND state = 'active'")));
     }
     void release() {
@@ -244,7 +247,9 @@ protected:
     void before(int n);
     void secondServiceFindsTheFolderInUse(int n);
     void lostRunCut();
+    void cutLostRunInA(const QString& lock);
     void twoCutsInARow();
+    void oldCopyAfterACutRepair();
     void kill() {
         ASSERT_EQ(::kill(static_cast<pid_t>(service->pid()), SIGKILL), 0);
         service->stop();
@@ -349,6 +354,15 @@ void RecordOfFiles::before(int n) {
             PlantDb::instance().psql(
                 FacB, QStringLiteral("UPDATE vardesc SET n4_enabled = -1 WHERE varid IN (9903, 9904)"));
         break;
+    case Fault::OldCopyAfterACutRepair:
+        if (n == 1)
+            service->settings["K52907\\MAXFILES"] = "1";
+        if (n == 5) {
+            ASSERT_TRUE(QFile::copy(state(), dir.path() + QStringLiteral("/backup")));
+            ASSERT_TRUE(QFile::remove(state()));
+            ASSERT_TRUE(QFile::remove(state() + QStringLiteral(".lock")));
+        }
+        break;
     case Fault::Killed:
     case Fault::SecondService:
     case Fault::TwoCutsInARow:
@@ -388,6 +402,8 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
             ASSERT_NO_FATAL_FAILURE(lostRunCut());
         } else if (f == Fault::TwoCutsInARow && n == 4) {
             ASSERT_NO_FATAL_FAILURE(twoCutsInARow());
+        } else if (f == Fault::OldCopyAfterACutRepair && n == 5) {
+            ASSERT_NO_FATAL_FAILURE(oldCopyAfterACutRepair());
         } else if (f == Fault::SecondService && n == 4) {
             ASSERT_NO_FATAL_FAILURE(secondServiceFindsTheFolderInUse(n));
         } else if (f == Fault::SecondService && n == 5) {
@@ -430,7 +446,16 @@ TEST_P(RecordOfFiles, EveryRunLeavesTheNewestValueInEverySlot) {
 // it stored must send RECB, too, through every waiting file again, or RECB would go back to
 // file 1's values one file a run.
 void RecordOfFiles::lostRunCut() {
-    ASSERT_NO_FATAL_FAILURE(holdIntervalTable(FacA));
+    ASSERT_NO_FATAL_FAILURE(cutLostRunInA(WholeIntervalTable));
+    release();
+    service->settings["K52907\\MAXFILES"] = "1";
+    ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after the cut, with a file limit of 1"));
+}
+
+// Starts a run that finds the record lost and kills it once it has marked RECA as written and waits
+// for what lock holds of RECA's table.
+void RecordOfFiles::cutLostRunInA(const QString& lock) {
+    ASSERT_NO_FATAL_FAILURE(holdIntervalTable(FacA, lock));
     ASSERT_TRUE(service->start());
     QDeadlineTimer deadline(120000);
     while (!(marked(FacA) && waitForSession(QStringLiteral("wait_event_type = 'Lock'"))) &&
@@ -439,9 +464,6 @@ void RecordOfFiles::lostRunCut() {
     ASSERT_TRUE(marked(FacA)) << service->logDump().toStdString();
     EXPECT_EQ(lostLines(*service), 1) << service->logDump().toStdString();
     ASSERT_NO_FATAL_FAILURE(kill());
-    release();
-    service->settings["K52907\\MAXFILES"] = "1";
-    ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after the cut, with a file limit of 1"));
 }
 
 // A run is cut after it wrote RECA, while it waits on RECB's table; the next writes RECA again from
@@ -470,10 +492,29 @@ void RecordOfFiles::twoCutsInARow() {
     ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after two cuts in a row"));
 }
 
+// The run that finds the record lost (removed) rewrites RECA from file 1 on and is cut while it waits
+// to write file 1's last value, so that file 1's values stand over newer ones there; then a copy of
+// the record from before, as complete as the newest and later than every last run, is put back, as
+// a restore of the program folder would. The run after it must not believe the copy, or RECA would
+// read only file 5 and keep file 1's values for good.
+void RecordOfFiles::oldCopyAfterACutRepair() {
+    // File 1's last value, the last it writes whether it goes variable by variable or hour by hour.
+    ASSERT_NO_FATAL_FAILURE(cutLostRunInA(
+        QStringLiteral("SELECT 1 FROM dataddh WHERE varid = 9902 AND datestamp = (SELECT min(datestamp) "
+                       "FROM dataddh WHERE varid = 9902) + interval '23 hours' FOR UPDATE")));
+    endWaitingSessions();
+    release();
+    EXPECT_NE(slotCounts(FacA), expectedSlots(FacA, 4)) << "the cut left file 1's values over newer ones";
+    ASSERT_TRUE(QFile::remove(state()));
+    ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/backup"), state()));
+    ASSERT_NO_FATAL_FAILURE(runOnce(*service, "run after the copy was put back"));
+}
+
 // A second service from another program folder, on the same import folder, starts while the
 // first's run holds the folder (it waits for RECB's table): it names the folder and the process
 // and imports nothing; the first's run ends as if alone. Both run as the same account, whose
-// runtime folder they share, as a login session gives it.
+// runtime folder they share, as a login session gives it. The second's later run stores its own
+// record, so the first's next run must not believe its own, whatever second each stored in.
 void RecordOfFiles::secondServiceFindsTheFolderInUse(int n) {
     ASSERT_TRUE(otherDir.isValid());
     other = std::make_unique<E2eService>(otherDir.path());
@@ -520,7 +561,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StateFolderReadOnly", Fault::StateFolderReadOnly, 5, "its last store failed"},
         Case{"Killed", Fault::Killed, 0, ""}, Case{"LostRunCut", Fault::LostRunCut, 0, ""},
         Case{"TwoCutsInARow", Fault::TwoCutsInARow, 0, ""},
-        Case{"SecondService", Fault::SecondService, 0, ""},
+        Case{"SecondService", Fault::SecondService, 6,
+             "it was stored at .*, before facility REC[AB]'s last run|it is not the record "
+             "the plant database names as the newest"},
+        Case{"OldCopyAfterACutRepair", Fault::OldCopyAfterACutRepair, 5,
+             "it is not the record the plant database names as the newest"},
         Case{"WaitingFileTouched", Fault::WaitingFileTouched, 0, ""},
         Case{"WaitingFileWrittenAgain", Fault::WaitingFileWrittenAgain, 0, ""},
         Case{"FacilityUnlinkedWhileLost", Fault::FacilityUnlinkedWhileLost, 5, "it is missing"}),

@@ -14,6 +14,7 @@
 #include "platform/ado/Connection.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace {} // namespace
 
@@ -202,6 +203,10 @@ bool CustomSource::WriteMetaRecords() {
 
 qint64 CustomSource::HelperOutputLimit(qint64 inputBytes) {
     return HelperConversion::OutputLimit(inputBytes);
+}
+
+void CustomSource::UseRecordGenerationKeeper(RecordGeneration::Keeper keeper) {
+    m_scan->UseGenerationKeeper(std::move(keeper));
 }
 
 bool CustomSource::ClaimImportFolder() {

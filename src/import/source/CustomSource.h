@@ -4,6 +4,7 @@
 #include "import/source/CommonTypeLimsMatchRec.h"
 #include "import/source/ExportFileLedger.h"
 #include "import/source/HelperConversion.h"
+#include "import/source/RecordGeneration.h"
 
 #include <QString>
 #include <QStringList>
@@ -100,6 +101,9 @@ public:
     // The facilities' last runs as the plant database holds them (OleDate serials), before the first
     // read: a record of the files older than them is not believed.
     void SetStoredLastRuns(const QMap<QString, double>& lastRuns) { m_ledger.SetStoredLastRuns(lastRuns); }
+    // Where each store of the record of the files keeps its generation, before the first read: a
+    // record that is not the newest stored for the import folder is not believed.
+    void UseRecordGenerationKeeper(RecordGeneration::Keeper keeper);
     // Whether a record of the file is to be written into the facility in this run: the file is not
     // settled for it yet, and no earlier file it waits for failed.
     bool ReadsFileFor(qint32 file, const QString& facility) const {

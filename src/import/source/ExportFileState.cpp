@@ -3,6 +3,7 @@
 #include "core/OwnAccountEntry.h"
 #include "core/ProgramLog.h"
 #include "import/source/NameHistory.h"
+#include "import/source/RecordGeneration.h"
 #include "import/source/SourceFileOps.h"
 
 #include <QCryptographicHash>
@@ -198,6 +199,8 @@ bool ExportFileState::Load(QString& why) {
     m_missing = false;
     m_listedAt = 0;
     m_storedAt = 0;
+    m_generationLoaded.clear();
+    m_settledForgotten = false;
     m_markedUnstored = UnstoredMarkFound();
     StateLock lock(StatePath() + LockSuffix);
     // A lock that cannot be made (a read-only folder) still lets the state be read; one that
@@ -212,6 +215,7 @@ bool ExportFileState::Load(QString& why) {
         return false;
     m_listedAt = stamps.listed;
     m_storedAt = stamps.stored;
+    m_generationLoaded = stamps.generation;
     m_loadedIndex.clear();
     m_loadedByPath.clear();
     m_takenIndex.clear();
@@ -275,6 +279,7 @@ bool ExportFileState::ReadFile(std::vector<Record>& records, QString& why, bool*
     if (stamps) {
         stamps->listed = root.value(QStringLiteral("listed")).toString().toLongLong();
         stamps->stored = root.value(QStringLiteral("stored")).toString().toLongLong();
+        stamps->generation = root.value(QStringLiteral("generation")).toString();
     }
     return true;
 }
@@ -335,6 +340,14 @@ void ExportFileState::Drop(const ExportFileIdentity& identity) {
         m_loaded[static_cast<std::size_t>(loaded.value())].identity.known = false;
 }
 
+void ExportFileState::ForgetSettled() {
+    m_settledForgotten = true;
+    for (Record& r : m_loaded)
+        r.settled.clear();
+    for (Record& r : m_taken)
+        r.settled.clear();
+}
+
 std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<Record>& onDisk) const {
     std::vector<Record> out;
     QHash<Key, qint64> index;
@@ -359,7 +372,8 @@ std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<R
         if (!(r.identity == disk.identity))
             continue;
         // What another process settled meanwhile stays settled; what either wrote stays to be read.
-        r.settled.unite(disk.settled);
+        if (!m_settledForgotten)
+            r.settled.unite(disk.settled);
         r.dirty.unite(disk.dirty);
         r.dirty.subtract(r.settled);
         r.lostFor.unite(disk.lostFor);
@@ -373,15 +387,18 @@ std::vector<ExportFileState::Record> ExportFileState::Merged(const std::vector<R
 }
 
 bool ExportFileState::Save(QString& why) {
-    s_storeFailed = !Store(why);
-    if (s_storeFailed)
+    bool written = false;
+    s_storeFailed = !Store(why, written);
+    // A record on disk whose generation was not kept is lost to the next run all the same (the
+    // keeper names another), and keeps the counts of runs it holds.
+    if (s_storeFailed && !written)
         MarkUnstored();
-    else
+    else if (!s_storeFailed)
         ClearUnstoredMarks();
     return !s_storeFailed;
 }
 
-bool ExportFileState::Store(QString& why) {
+bool ExportFileState::Store(QString& why, bool& written) {
     if (!QDir().mkpath(m_folder)) {
         why = QStringLiteral("its folder cannot be made");
         return false;
@@ -401,8 +418,18 @@ bool ExportFileState::Store(QString& why) {
     // A process that did not list the folder keeps the listing time it found.
     stamps.listed = m_listedNow > 0 ? m_listedNow : std::max(stamps.listed, m_listedAt);
     stamps.stored = QDateTime::currentMSecsSinceEpoch();
+    stamps.generation = m_generation ? RecordGeneration::Next() : QString();
     // Written even when it holds no file: its times tell a later run what it may believe.
-    return WriteFile(records, stamps, why);
+    written = WriteFile(records, stamps, why);
+    if (!written || !m_generation)
+        return written;
+    // Kept only once the record is on disk, and under the lock, so that the keeper never names a
+    // record that is not there or that another process of this folder replaced meanwhile.
+    QString keptWhy;
+    if (m_generation->Publish(stamps.generation, StatePath(), keptWhy))
+        return true;
+    why = QStringLiteral("the plant database did not keep its generation: %1").arg(keptWhy);
+    return false;
 }
 
 bool ExportFileState::WriteFile(const std::vector<Record>& records, const Stamps& stamps,
@@ -410,9 +437,11 @@ bool ExportFileState::WriteFile(const std::vector<Record>& records, const Stamps
     QJsonArray files;
     for (const Record& r : records)
         files.append(toJson(r));
-    const QJsonObject root{{QStringLiteral("files"), files},
-                           {QStringLiteral("listed"), QString::number(stamps.listed)},
-                           {QStringLiteral("stored"), QString::number(stamps.stored)}};
+    QJsonObject root{{QStringLiteral("files"), files},
+                     {QStringLiteral("listed"), QString::number(stamps.listed)},
+                     {QStringLiteral("stored"), QString::number(stamps.stored)}};
+    if (!stamps.generation.isEmpty())
+        root.insert(QStringLiteral("generation"), stamps.generation);
     const QByteArray data = QJsonDocument(root).toJson();
     const QByteArray target = QFile::encodeName(StatePath());
     const QByteArray temporary = target + NewSuffix.toLatin1() + QByteArray::number(::getpid());

@@ -22,8 +22,12 @@
 // also makes a second process of the same folder merge its view instead of overwriting it; nothing
 // is opened through a symbolic link. It also keeps when the files it holds were listed and when it
 // was stored, so that a record that is missing, emptied or older than what the facilities imported
-// can be told from a current one (LostRecordCheck). A store that fails removes the file, or where
-// that is not possible leaves a mark in the mark folders, so that no later process believes it.
+// can be told from a current one (LostRecordCheck), and, given a RecordGeneration, which store it
+// was, so that an old copy put back can be told from the newest. A store that fails removes the
+// file, or where that is not possible leaves a mark in the mark folders, so that no later process
+// believes it.
+class RecordGeneration;
+
 class ExportFileState {
 public:
     struct Record {
@@ -66,6 +70,10 @@ public:
     // Folders besides the state folder where a failed store is marked when the state file cannot
     // be removed (a read-only state folder); set before Load.
     void SetMarkFolders(const QStringList& folders) { m_markFolders = folders; }
+    // Where every store's generation is kept beyond the reach of a restore; none stores records
+    // without one. Set before the first store.
+    void SetGeneration(RecordGeneration* generation) { m_generation = generation; }
+    const RecordGeneration* Generations() const { return m_generation; }
     // The run lists the import folder now (milliseconds since the epoch, UTC): every file there
     // before then is taken in this run, and the stores from here on say so.
     void NoteListing(qint64 startedMs) { m_listedNow = startedMs; }
@@ -76,6 +84,8 @@ public:
     // UTC); 0 when it does not say.
     qint64 ListedAt() const { return m_listedAt; }
     qint64 StoredAt() const { return m_storedAt; }
+    // The generation of the store that wrote it; empty when it carries none.
+    const QString& Generation() const { return m_generationLoaded; }
     // A store of an earlier process failed and left its mark: what is on disk is not current.
     bool MarkedUnstored() const { return m_markedUnstored; }
     // Whether the loaded record holds a file of that device and inode.
@@ -87,6 +97,10 @@ public:
     const Record* Find(const ExportFileIdentity& identity) const;
     // The file left the import folder (removed or set aside): nothing to remember.
     void Drop(const ExportFileIdentity& identity);
+    // The record is lost: what it says a file is settled for is not believed, here or in what the
+    // stores merge from the disk, for an older record does not know what a later run wrote over
+    // (a cut run that wrote an older file again). Every file then waits for every target.
+    void ForgetSettled();
     // Stores the records of the files taken in this run, merged with what another process of the
     // same folder stored meanwhile, and syncs file and folder. False, with why, when it cannot: the
     // state file is then removed or marked as not current.
@@ -102,12 +116,14 @@ private:
     struct Stamps {
         qint64 listed = 0;
         qint64 stored = 0;
+        QString generation;
     };
     // missing, when given, tells a file that is not there (read as holding nothing).
     bool ReadFile(std::vector<Record>& records, QString& why, bool* missing = nullptr,
                   Stamps* stamps = nullptr) const;
     bool WriteFile(const std::vector<Record>& records, const Stamps& stamps, QString& why) const;
-    bool Store(QString& why);
+    // written: the record is on disk, whether or not its generation was kept.
+    bool Store(QString& why, bool& written);
     // A failed store: the state file goes, or the mark folders say it is not current.
     void MarkUnstored() const;
     void ClearUnstoredMarks() const;
@@ -128,6 +144,9 @@ private:
     qint64 m_listedAt = 0;
     qint64 m_storedAt = 0;
     qint64 m_listedNow = 0;
+    QString m_generationLoaded;
+    bool m_settledForgotten = false;
+    RecordGeneration* m_generation = nullptr;
     std::vector<Record> m_loaded;
     // A deque: Take hands out references that later takes must not move.
     std::deque<Record> m_taken;

@@ -46,6 +46,9 @@ bool ImportFolderScan::Scan(QString& loadedFileList) {
     const bool readable = OpenState(path);
     ListIntoLedger(path);
     const bool known = readable && Trusted();
+    // An old record may call settled a file a later, cut run wrote again over newer values.
+    if (!known)
+        m_state->ForgetSettled();
     if (!known && m_ledger.Count() > 0)
         ProgramLog::Activity(
             QStringLiteral("Without a record of the export files every facility reads all of its "
@@ -218,6 +221,13 @@ bool ImportFolderScan::OpenState(const QString& folder) {
     m_state = std::make_unique<ExportFileState>(ExportFileState::DefaultFolder(HelperConversion::appFolder()),
                                                 QDir::cleanPath(folder));
     m_state->SetMarkFolders({HelperConversion::appFolder(), AccountRuntimeFolder::Path()});
+    m_generation.reset();
+    if (m_keeper) {
+        // One read of the plant database a run: the record is judged against it once.
+        m_generation = std::make_unique<RecordGeneration>(m_keeper, QDir::cleanPath(folder));
+        m_generation->ReadNewest();
+        m_state->SetGeneration(m_generation.get());
+    }
     m_ledger.UseState(m_state.get());
     QString why;
     if (m_state->Load(why))

@@ -3,10 +3,12 @@
 #include "import/source/HelperConversion.h"
 #include "import/source/IgnoredEntryLines.h"
 #include "import/source/ImportFolderLock.h"
+#include "import/source/RecordGeneration.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 class ExportFileLedger;
 class ExportFileState;
@@ -41,6 +43,9 @@ public:
     HelperConversion::Outcome ImportReadyFile(const QString& path, QString& cause) {
         return m_conversion.Convert(path, cause);
     }
+    // Where the generation of each store of the record is kept (the plant database); set before
+    // the scan. Without it the record is judged by its other signs only.
+    void UseGenerationKeeper(RecordGeneration::Keeper keeper) { m_keeper = std::move(keeper); }
     // Claims the configured import folder for the run (ImportFolderLock); false when another run
     // holds it.
     bool ClaimFolder();
@@ -76,6 +81,8 @@ private:
     ExportFileLedger& m_ledger;
     HelperConversion m_conversion;
     std::unique_ptr<PassingFailureTally> m_tally;
+    RecordGeneration::Keeper m_keeper;
+    std::unique_ptr<RecordGeneration> m_generation;
     std::unique_ptr<ExportFileState> m_state;
     ImportFolderLock m_folderLock;
     // The entries a scan does not take are named up to a limit, the rest counted.

@@ -3,6 +3,7 @@
 #include "core/OleDate.h"
 #include "import/source/ExportFileIdentity.h"
 #include "import/source/ExportFileState.h"
+#include "import/source/RecordGeneration.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -33,7 +34,10 @@ QString LostRecordCheck::Why(const ExportFileState& state, bool storeFailed, con
     const QString unknown = UnknownFileWhy(state, listed);
     if (!unknown.isEmpty())
         return unknown;
-    return LastRunWhy(state, lastRuns, now);
+    const QString lastRun = LastRunWhy(state, lastRuns, now);
+    if (!lastRun.isEmpty())
+        return lastRun;
+    return NotNewestWhy(state);
 }
 
 QString LostRecordCheck::UnknownFileWhy(const ExportFileState& state, const QStringList& listed) {
@@ -68,4 +72,30 @@ QString LostRecordCheck::LastRunWhy(const ExportFileState& state, const QMap<QSt
             .arg(localText(state.StoredAt()), it.key(), OleDate(it.value()).generalText());
     }
     return QString();
+}
+
+QString LostRecordCheck::NotNewestWhy(const ExportFileState& state) {
+    const RecordGeneration* kept = state.Generations();
+    // Nothing keeps the generations (a read without the engine): the other signs decide alone.
+    if (!kept)
+        return QString();
+    if (!kept->Readable())
+        return QStringLiteral("the plant database cannot say whether it is the newest record stored for the "
+                              "import folder (%1)")
+            .arg(kept->ReadWhy());
+    if (kept->Newest().isEmpty()) {
+        // A record of an earlier version, and no generation kept yet: nothing newer was stored.
+        if (state.Generation().isEmpty())
+            return QString();
+        return QStringLiteral("the plant database keeps no generation of a record for the import folder, "
+                              "so it cannot say that this one is the newest");
+    }
+    if (state.Generation() == kept->Newest())
+        return QString();
+    // Also a record whose store was cut before its generation was kept: it may be newer, but the
+    // plant database cannot vouch for it.
+    const qint64 at = kept->NewestStoredAt();
+    return QStringLiteral("it is not the record the plant database names as the newest stored for the "
+                          "import folder (%1, stored at %2)")
+        .arg(kept->NewestStoredBy(), at > 0 ? localText(at) : QStringLiteral("an unknown time"));
 }

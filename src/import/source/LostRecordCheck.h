@@ -15,8 +15,10 @@ class ExportFileState;
 // The record is lost when it is missing (a first start with files waiting reads them all the same
 // way), when the last store failed, when a waiting file it does not know was already in the import
 // folder when the record's files were listed (its status change time is older: the gateway puts a
-// file in place with a rename, and nothing of another account can set that time back), and when a
-// facility's stored last run is later than the record itself.
+// file in place with a rename, and nothing of another account can set that time back), when a
+// facility's stored last run is later than the record itself, and when it is not the newest record
+// stored for the import folder (RecordGeneration: an old copy put back, whatever cut came before
+// it, or a record another program folder's run has outdated), or that cannot be told.
 class LostRecordCheck {
 public:
     // Files whose status changed this little before the listing may have come in during it.
@@ -34,4 +36,5 @@ private:
     static QString UnknownFileWhy(const ExportFileState& state, const QStringList& listed);
     static QString LastRunWhy(const ExportFileState& state, const QMap<QString, double>& lastRuns,
                               double now);
+    static QString NotNewestWhy(const ExportFileState& state);
 };
