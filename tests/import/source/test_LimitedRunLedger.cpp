@@ -16,12 +16,15 @@ class LimitedRunLedger : public PlannedLedger {
 protected:
     // A run over the folder's files with the plan a run limited to A makes.
     std::unique_ptr<Run> startLimited(qint32 maximum) {
+        return startWith({QStringLiteral("A"), ExportFileLedger::OutsideLimit}, maximum);
+    }
+    // A run that imports into A, with these targets.
+    std::unique_ptr<Run> startWith(const QSet<QString>& targets, qint32 maximum) {
         auto run = std::make_unique<Run>(stateFolder.path(), folder.path());
         QString why;
         EXPECT_TRUE(run->state.Load(why)) << why.toStdString();
         run->ledger.UseState(&run->state);
-        run->ledger.SetPlan(
-            {{QStringLiteral("A"), ExportFileLedger::OutsideLimit}, {QStringLiteral("A")}, {}});
+        run->ledger.SetPlan({targets, {QStringLiteral("A")}, {}});
         for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("*.ready")}, QDir::Files))
             run->ledger.Add(folder.filePath(name));
         run->ledger.Select(maximum);
@@ -75,6 +78,23 @@ TEST_F(LimitedRunLedger, KeepsEveryFileForTheFacilitiesOutsideTheLimit) {
     }
     EXPECT_EQ(run->ledger.Settle(), 3);
     EXPECT_TRUE(files().isEmpty());
+}
+
+// The limit named the collector's only facility: the files wait for a run without the limit, which
+// removes them without reading them again.
+TEST_F(LimitedRunLedger, ARunWithoutTheLimitRemovesWhatTheOnlyFacilitySettled) {
+    auto run = startLimited(3);
+    importA(run->ledger);
+    EXPECT_EQ(run->ledger.Settle(), 0);
+    EXPECT_EQ(files().size(), 3);
+
+    run = startWith({QStringLiteral("A")}, 3);
+    for (qint32 i = 0; i < 3; ++i)
+        EXPECT_FALSE(run->ledger.Selected(i)) << i;
+    importA(run->ledger);
+    EXPECT_EQ(run->ledger.Settle(), 3);
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(log.activity().filter(QStringLiteral("LIMITFACILITY")).size(), 1) << "only the limited run";
 }
 
 // A file A cannot settle in a limited run is named for A's cause alone; the facilities outside the
