@@ -196,6 +196,9 @@ ExportFileLedger::Plan CommonImport::RunPlan() {
         else
             plan.importing.insert(f);
     }
+    // The run did not look at the collector's other facilities: every file stays for them.
+    if (!m_gatherer->Limit().isEmpty())
+        plan.targets.insert(ExportFileLedger::OutsideLimit);
     return plan;
 }
 

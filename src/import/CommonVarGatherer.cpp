@@ -151,8 +151,10 @@ bool CommonVarGatherer::ReadVeskOxil(qint32 interface_id, ado::Connection& aRoot
     m_facilNames = std::make_shared<HashTable>();
     m_facilAinfo = std::make_shared<HashTable>();
     m_unreachable.clear();
+    m_limit.clear();
     try {
         const QString limit = gConfig->item(QStringLiteral("OPTIONS\\NOIU\\LIMITFACILITY"));
+        m_limit = limit.toUpper();
         ado::Recordset rs;
         if (!limit.isEmpty()) {
             ProgramLog::Line(QStringLiteral("Limiting gathering variables to facility: ") + limit.toUpper(),
@@ -322,6 +324,7 @@ QString CommonVarGatherer::UnreachableCause(const QString& f) const {
 
 void CommonVarGatherer::CopyUnreachableFacilities(const CommonVarGatherer& x) {
     m_unreachable = x.m_unreachable;
+    m_limit = x.m_limit;
 }
 
 void CommonVarGatherer::Clear() {

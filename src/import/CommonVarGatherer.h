@@ -44,8 +44,13 @@ public:
     QStringList UnreachableFacilities() const { return m_unreachable.keys(); }
     // Why the facility could not be read (the driver's message); empty when it was read.
     QString UnreachableCause(const QString& f) const;
-    // A gatherer built from another's variables (the user's pick) misses what that one missed.
+    // A gatherer built from another's variables (the user's pick) misses what that one missed: the
+    // facilities it could not reach and those outside its limit.
     void CopyUnreachableFacilities(const CommonVarGatherer& x);
+    // The facility OPTIONS\NOIU\LIMITFACILITY limited the gathering to (upper case); empty when
+    // every facility was gathered. The collector's other facilities were not looked at, so the run
+    // cannot tell which of them the export files wait for.
+    QString Limit() const { return m_limit; }
     qint32 TotalVariable() const { return m_totalVariables; }
     bool EOF_Facility() const;
     bool EOF_Variable() const;
@@ -111,6 +116,7 @@ private:
     qint32 m_facilityCursor = -1;
     QStringList m_facilities;
     QMap<QString, QString> m_unreachable;
+    QString m_limit;
     qint32 m_variableCursor = -1;
     QStringList m_variableIds;
 

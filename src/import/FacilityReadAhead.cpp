@@ -2,6 +2,7 @@
 
 #include "core/HashTable.h"
 #include "core/QelError.h"
+#include "core/StopRequest.h"
 #include "core/StopSignalsBlocked.h"
 #include "core/Variant.h"
 #include "import/CommonVarGatherer.h"
@@ -12,6 +13,8 @@
 #include <exception>
 
 namespace {
+
+const QString StoppingText = QStringLiteral("the service is stopping");
 
 // A ready result for a facility that is not read (its connection could not be configured).
 std::future<FacilityReadAhead::Result> readyResult(FacilityReadAhead::Result result) {
@@ -99,6 +102,10 @@ FacilityReadAhead::Result FacilityReadAhead::Read(const QString& facility,
         // Whether or not the facility was imported into before, its variables are unknown now:
         // the run must not import it, and the export files must wait for it.
         result.cause = QelError::oneLine(e);
+        // A read the stop cancelled fails with the driver's "cancelled" alone, which no operator
+        // asked for.
+        if (StopRequest::IsSet() && !result.cause.contains(StoppingText))
+            result.cause = StoppingText + QStringLiteral(": ") + result.cause;
     }
     return result;
 }

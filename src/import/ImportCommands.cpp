@@ -225,6 +225,46 @@ QString errorText(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
+// Whether any facility the gathering found variables in can be imported (its database was read).
+bool anyFacilityReachable(CommonVarGatherer& g) {
+    for (g.MoveFirst(); !g.EOF_Facility(); g.MoveNext_Facility())
+        if (g.UnreachableCause(g.Current_Facility()).isEmpty())
+            return true;
+    return false;
+}
+
+// The journal line of a run that imports nothing because no facility could be read (refused,
+// unanswered, or given up when the service was stopped or the time-out passed).
+void noFacilityRead(const CommonVarGatherer& g) {
+    QStringList facilities;
+    for (const QString& f : g.UnreachableFacilities())
+        facilities << QStringLiteral("%1 (%2)").arg(f, maskedDriverText(g.UnreachableCause(f)));
+    cannotRun(QStringLiteral("no facility of collector %1 (%2) could be read: %3; the export files stay in "
+                             "the import folder")
+                  .arg(g.CollectorID())
+                  .arg(InterfaceIdKey, facilities.join(QStringLiteral("; "))));
+}
+
+// Ends the command when the gathering left nothing to import: answers true then. Only a collector
+// without a linked variable has nothing to do. A facility that could not be read may hold
+// variables of the collector: when none could be read, the run goes on with none, so that each is
+// named with its cause, the export files stay for it and the run ends incomplete, never as a run
+// with nothing to do.
+bool nothingToImport(CommonVarGatherer& g, bool testMode) {
+    if (g.UnreachableFacilities().isEmpty()) {
+        if (g.TotalVariable() > 0)
+            return false;
+        ProgramLog::Activity(NothingText);
+        return true;
+    }
+    if (anyFacilityReachable(g))
+        return false;
+    noFacilityRead(g);
+    // Nothing is read, so no date range is asked for.
+    ImportCommands::RunImport(g, testMode);
+    return true;
+}
+
 // Runs one import command: refuses it while another command reads the source or imports, and
 // reports an error that escapes the import instead of letting it end the program.
 template <typename Command> void runCommand(Command command) {
@@ -255,12 +295,8 @@ QString AlreadyRunningText() {
 void ImportAll(bool testMode) {
     runCommand([testMode] {
         std::shared_ptr<CommonVarGatherer> g = GatherVariablesToImport();
-        if (!g)
+        if (!g || nothingToImport(*g, testMode))
             return;
-        if (g->TotalVariable() < 1) {
-            ProgramLog::Activity(NothingText);
-            return;
-        }
         if (!ChooseImportDateRange(*g))
             return;
         RunImport(*g, testMode);
@@ -283,12 +319,8 @@ void ImportSelectedVariables(bool testMode) {
             return;
         }
         std::shared_ptr<CommonVarGatherer> g = GatherVariablesToImport();
-        if (!g)
+        if (!g || nothingToImport(*g, testMode))
             return;
-        if (g->TotalVariable() < 1) {
-            ProgramLog::Activity(NothingText);
-            return;
-        }
         std::unique_ptr<IVariablePicker> picker = ImportDialogs::newVariablePicker();
         if (!picker) {
             ProgramLog::Activity(QStringLiteral("The variable picker is not available."));

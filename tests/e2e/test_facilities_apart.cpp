@@ -9,15 +9,21 @@
 // newest files from the others; a lost record of the files makes every facility read all of its
 // waiting files, so none is left with an older value than a run without the fault.
 //
+// A run limited to one facility (OPTIONS\NOIU\LIMITFACILITY) settles the files for that facility
+// only; a run that can read no facility (every login refused, or stopped while it waits on them)
+// names each and ends incomplete, never as a run with nothing to do, and the files stay.
+//
 // The tests own collector 955 and the facilities FAPA, FAPB and FAPC.
 #include "support/E2eFaultTest.h"
 #include "support/E2eService.h"
 #include "support/PlantDb.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +36,7 @@ const QStringList Ids = {QStringLiteral("9551"), QStringLiteral("9552"), QString
 constexpr int Files = 6;
 constexpr int Points = 24;
 const QString Successful = QStringLiteral("Import was successful.");
+const QString Nothing = QStringLiteral("Nothing to import into at this time.");
 
 class FacilitiesApart : public E2eFaultTest {
 protected:
@@ -107,6 +114,13 @@ protected:
         for (int i = 0; i < Facilities.size(); ++i)
             EXPECT_EQ(E2eDb::hourlyRows(Facilities[i]), reference[i]) << Facilities[i].toStdString();
     }
+    // The last run left the folder empty and called itself successful, and every facility holds
+    // what runs without a fault leave.
+    void expectAllImported(const QStringList& reference) const {
+        EXPECT_TRUE(service->readyFiles().isEmpty()) << service->logDump().toStdString();
+        EXPECT_TRUE(lastRun().contains(Successful)) << service->logDump().toStdString();
+        expectRows(reference);
+    }
     // The facilities that never failed hold the values of files 1..n, the newest over the others.
     void expectCurrent(int n) const {
         for (const QString& facility : {FacA, FacC})
@@ -120,6 +134,83 @@ protected:
                              "pg_stat_activity WHERE usename = '%1'")
                   .arg(facility),
               QStringLiteral("ALTER ROLE \"%1\" LOGIN").arg(facility));
+    }
+
+    // The facility's own login reads its variables through a view that waits ten minutes: only the
+    // gathering of this collector's Oracle-style runs (the facility's own role) meets it.
+    void stallVariableRead(const QString& facility) {
+        fault(facility,
+              QStringLiteral(
+                  "CREATE SCHEMA stall; CREATE VIEW stall.vardesc AS SELECT v.* FROM public.vardesc v, "
+                  "(SELECT pg_sleep(600)) s; GRANT USAGE ON SCHEMA stall TO PUBLIC; GRANT SELECT ON "
+                  "stall.vardesc TO PUBLIC; ALTER ROLE \"%1\" IN DATABASE \"%1\" SET search_path = "
+                  "stall, public, oracle, pg_catalog")
+                  .arg(facility),
+              QStringLiteral(
+                  "ALTER ROLE \"%1\" IN DATABASE \"%1\" RESET search_path; DROP SCHEMA IF EXISTS "
+                  "stall CASCADE; SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                  "datname = '%1' AND query LIKE '%%vardesc%%' AND pid <> pg_backend_pid()")
+                  .arg(facility));
+    }
+    // The sessions of the facilities' own logins that wait in that view.
+    static int stalledReads() {
+        return PlantDb::instance()
+            .psql(QStringLiteral("QELROOT"),
+                  QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename IN ('FAPA', 'FAPB', "
+                                 "'FAPC') AND wait_event = 'PgSleep'"))
+            .toInt();
+    }
+
+    // A run that could read no facility: each is named with its cause and holds the files, the run
+    // ends incomplete and says so on the standard error, and never calls itself a run with nothing
+    // to do.
+    // cause: a pattern the cause each facility is named with matches.
+    void expectNoFacilityRead(const QStringList& texts, const QString& errors, int files,
+                              const QString& cause) const {
+        const std::string dump = texts.join('\n').toStdString();
+        EXPECT_FALSE(texts.contains(Nothing)) << dump;
+        EXPECT_FALSE(texts.contains(Successful)) << dump;
+        EXPECT_EQ(
+            texts
+                .filter(QRegularExpression(
+                    QStringLiteral("^Import incomplete: 0 value\\(s\\) not written, 3 facility\\(s\\) not "
+                                   "imported, %1 file\\(s\\) kept in the import folder, 0 file\\(s\\) set "
+                                   "aside\\.$|^Import terminated with error\\(s\\)\\.$")
+                        .arg(files)))
+                .size(),
+            1)
+            << dump;
+        for (const QString& facility : Facilities) {
+            EXPECT_EQ(texts
+                          .filter(QRegularExpression(
+                              QStringLiteral("^Unable to read facility %1 \\(.*(%2).*\\): the export files "
+                                             "stay in the import folder for the next run\\.$")
+                                  .arg(facility, cause)))
+                          .size(),
+                      1)
+                << facility.toStdString() << "\n"
+                << dump;
+            EXPECT_EQ(texts
+                          .filter(QRegularExpression(
+                              QStringLiteral("^Facility %1 holds %2 export file\\(s\\) in the import folder")
+                                  .arg(facility)
+                                  .arg(files)))
+                          .size(),
+                      1)
+                << facility.toStdString() << "\n"
+                << dump;
+            EXPECT_TRUE(errors.contains(QRegularExpression(
+                QStringLiteral("K52907: The scheduled import cannot run: no facility of collector %1 "
+                               "\\(VESKOXIL\\\\N4_SERVER_INTERFACE_ID\\) could be read: .*%2 \\(")
+                    .arg(Collector)
+                    .arg(facility))))
+                << errors.toStdString();
+        }
+        EXPECT_EQ(service->readyFiles().size(), files);
+        for (const QString& facility : Facilities)
+            EXPECT_EQ(
+                PlantDb::instance().psql(facility, QStringLiteral("SELECT count(*) FROM dataddh")).toInt(),
+                0);
     }
 };
 
@@ -265,6 +356,94 @@ INSTANTIATE_TEST_SUITE_P(States, FacilitiesApartLostState,
                          [](const ::testing::TestParamInfo<LostState>& info) {
                              return std::string(info.param.name);
                          });
+
+// FAPB down; file 1 read by the others; file 2 arrives and a run is limited to FAPA; file 3 arrives
+// and a run is limited to FAPC: each limited run settles the files for its facility only, says once
+// that they stay for the others, and removes none. With the limit cleared and FAPB back, every
+// facility reads what it lacks in order and holds what runs without either ever leave.
+TEST_F(FacilitiesApart, ARunLimitedToOneFacilityLeavesEveryFileForTheOthers) {
+    const QStringList reference = referenceRows(3);
+    refuseLogin(FacB);
+    writeFile(1);
+    runOnce("run while FAPB refuses its login");
+    writeFile(2);
+    service->settings["OPTIONS\\NOIU\\LIMITFACILITY"] = FacA;
+    runOnce("run limited to FAPA");
+    const auto staysLine = [this](int files, const QString& facility) {
+        return QStringLiteral(
+                   "%1 export file(s) stay in the import folder for the collector's facilities "
+                   "outside OPTIONS\\NOIU\\LIMITFACILITY (the first: %2): this run imports into %3 "
+                   "only, and a run without the limit reads them for the others.")
+            .arg(files)
+            .arg(path(1), facility);
+    };
+    EXPECT_EQ(lastRun().count(staysLine(2, FacA)), 1) << service->logDump().toStdString();
+    EXPECT_TRUE(lastRun().filter(QStringLiteral("Kept ")).isEmpty()) << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles().size(), 2);
+    EXPECT_EQ(valueCounts(FacA), expectedCounts(2));
+    EXPECT_EQ(valueCounts(FacC), expectedCounts(1)) << "FAPC is outside the limit";
+
+    writeFile(3);
+    service->settings["OPTIONS\\NOIU\\LIMITFACILITY"] = FacC.toLower();
+    runOnce("run limited to FAPC");
+    EXPECT_EQ(lastRun().count(staysLine(3, FacC)), 1) << service->logDump().toStdString();
+    EXPECT_EQ(service->readyFiles().size(), 3);
+    EXPECT_EQ(valueCounts(FacA), expectedCounts(2)) << "FAPA is outside the limit";
+    EXPECT_EQ(valueCounts(FacC), expectedCounts(3)) << "FAPC reads files 2 and 3 in order";
+
+    service->settings["OPTIONS\\NOIU\\LIMITFACILITY"] = QString();
+    heal();
+    runOnce("run without the limit, FAPB back");
+    EXPECT_TRUE(lastRun().filter(QStringLiteral("LIMITFACILITY")).isEmpty())
+        << service->logDump().toStdString();
+    expectAllImported(reference);
+}
+
+// Every facility refuses its login: the run names each, keeps the files and ends incomplete; once
+// the logins are back, every facility holds what a run that never saw the fault leaves.
+TEST_F(FacilitiesApart, ARunThatCanReadNoFacilityNamesEachAndEndsIncomplete) {
+    const QStringList reference = referenceRows(2);
+    service->captureErrors = true;
+    for (const QString& facility : Facilities)
+        refuseLogin(facility);
+    writeFile(1);
+    writeFile(2);
+    runOnce("run while every facility refuses its login");
+    expectNoFacilityRead(lastRun(), service->errorOutput(), 2, QStringLiteral("not permitted to log in"));
+
+    heal();
+    runOnce("run with the logins back");
+    expectAllImported(reference);
+}
+
+// The service is stopped (SIGTERM) while the gathering waits on every facility's variables: the run
+// names each facility with the stop, keeps the files and ends incomplete; the next run imports them.
+TEST_F(FacilitiesApart, AStopWhileTheScanWaitsOnTheFacilitiesEndsIncomplete) {
+    const QStringList reference = referenceRows(2);
+    service->captureErrors = true;
+    service->settings["VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT"] = "0";
+    for (const QString& facility : Facilities)
+        stallVariableRead(facility);
+    writeFile(1);
+    writeFile(2);
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(service->waitForStopHandler());
+    QDeadlineTimer deadline(120000);
+    while (stalledReads() < int(Facilities.size()) && !deadline.hasExpired() && service->running())
+        QThread::msleep(100);
+    ASSERT_EQ(stalledReads(), int(Facilities.size())) << service->logDump().toStdString();
+    EXPECT_EQ(service->stop(), 0) << service->logDump().toStdString();
+    const QStringList texts = service->logTexts();
+    EXPECT_FALSE(texts.filter(QStringLiteral("Service stop requested (signal 15)")).isEmpty())
+        << service->logDump().toStdString();
+    expectNoFacilityRead(texts.mid(texts.lastIndexOf(QStringLiteral("Import started."))),
+                         service->errorOutput(), 2, QStringLiteral("the service is stopping"));
+
+    heal();
+    service->settings["VESKOXIL\\VESKOXIL_CONNECTION_COMMAND_TIMEOUT"] = "30";
+    runOnce("run with the facilities answering");
+    expectAllImported(reference);
+}
 
 // Files the file limit leaves for the next run are named, and do not make the run incomplete.
 TEST_F(FacilitiesApart, FilesLeftByTheLimitAreNamedWithoutCallingTheRunIncomplete) {

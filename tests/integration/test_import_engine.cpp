@@ -224,7 +224,8 @@ TEST_F(ImportEngine, OneFacilityConvertsEveryKindOfValue) {
     EXPECT_TRUE(m_activity.has("Wrote Comment 11/06/2015 00:00  " + facA + ":4\tV4\t1"));
     EXPECT_EQ(m_activity.countOf(" # of Logical Write Transactions   : \t4"), 1);
     EXPECT_EQ(m_activity.countOf(" # Read Total Records              : \t3"), 1);
-    EXPECT_TRUE(readyFiles().isEmpty()) << "a completed run removes the files it read";
+    EXPECT_EQ(readyFiles(), QStringList({"a1.ready", "a2.ready", "a3.ready"}))
+        << "a run limited to one facility leaves the files for the others";
     EXPECT_EQ(lastRun(facA), "") << "an interactive run persists no last run";
 }
 

@@ -58,6 +58,8 @@ int UnlinkRefusal(const QByteArray& path) {
 
 const QString ExportFileLedger::WholeRun = QStringLiteral("*");
 const QString ExportFileLedger::RootTarget = QStringLiteral("QELROOT");
+// No facility identifier: the FACILITY rows' identifiers are names of databases.
+const QString ExportFileLedger::OutsideLimit = QStringLiteral("<outside LIMITFACILITY>");
 
 void ExportFileLedger::ClearListing() {
     m_files.clear();
@@ -535,6 +537,9 @@ void ExportFileLedger::SettleOne(Entry& e, HeldBy& held, PassingFailureTally* ta
     }
     r.runs = 0;
     CountHeld(e, held);
+    // Named with the others in one line (NameOutsideLimit).
+    if (OnlyOutsideLimit(e))
+        return;
     if (OnlyLimited(e)) {
         NoteWaiting(e);
         return;
@@ -588,6 +593,32 @@ bool ExportFileLedger::OnlyLimited(const Entry& e) const {
     return !e.limited.isEmpty() && Pending(e).subtract(e.limited).isEmpty();
 }
 
+bool ExportFileLedger::OnlyOutsideLimit(const Entry& e) const {
+    return Pending(e) == QSet<QString>{OutsideLimit};
+}
+
+void ExportFileLedger::NameOutsideLimit() const {
+    qint32 files = 0;
+    QString first;
+    for (const Entry& e : m_files) {
+        if ((!QFileInfo::exists(e.path) && !QFileInfo(e.path).isSymLink()) ||
+            m_previewGone.contains(e.path) || !Pending(e).contains(OutsideLimit))
+            continue;
+        if (files++ == 0)
+            first = e.path;
+    }
+    // A choice of the operator's, not a failure: said once, and the run is not incomplete for it.
+    if (files > 0)
+        ProgramLog::Activity(
+            QStringLiteral("%1 export file(s) stay in the import folder for the collector's "
+                           "facilities outside OPTIONS\\NOIU\\LIMITFACILITY (the first: "
+                           "%2): this run imports into %3 only, and a run without the limit "
+                           "reads them for the others.")
+                .arg(files)
+                .arg(first, sorted(m_plan.targets - QSet<QString>{OutsideLimit}).join(QStringLiteral(", "))),
+            0);
+}
+
 void ExportFileLedger::HoldBehind(const Entry& e, HeldBy& held) {
     for (const QString& t : e.readFor)
         if (!held.contains(t))
@@ -605,7 +636,7 @@ void ExportFileLedger::KeepUnselected(const Entry& e, const HeldBy& held) {
     // It waits for a facility the run does not import: counted, and named by the facility's line.
     // A file past the file limit is only not read yet: counted in the line on the files that wait.
     for (const QString& t : Pending(e))
-        if (!RunReads(t) || Rec(e).lockWait.contains(t)) {
+        if (t != OutsideLimit && (!RunReads(t) || Rec(e).lockWait.contains(t))) {
             ++m_kept;
             return;
         }
@@ -704,6 +735,8 @@ QString ExportFileLedger::WaitCause(const Entry& e, const HeldBy& held) const {
     QStringList causes;
     const ExportFileState::Record& r = Rec(e);
     for (const QString& t : sorted(Pending(e))) {
+        if (t == OutsideLimit)
+            continue;
         const QString by = held.value(t);
         if (!by.isEmpty() && by != e.path)
             causes.append(
@@ -759,6 +792,7 @@ void ExportFileLedger::NoteHolding() {
         m_holdingLines.append(line);
         ProgramLog::Activity(line, 0);
     }
+    NameOutsideLimit();
 }
 
 void ExportFileLedger::NameUnnamedFates() {

@@ -50,6 +50,11 @@ public:
     };
     static const QString WholeRun;
     static const QString RootTarget;
+    // A target of a run limited to one facility (OPTIONS\NOIU\LIMITFACILITY) that stands for the
+    // collector's other facilities: that run does not look at them, so it cannot tell which of them
+    // a file waits for, and takes it as waiting for all. The limited run never settles it, and a run
+    // without the limit does not plan it, so there each facility's own record counts.
+    static const QString OutsideLimit;
 
     // Forgets the files of an earlier scan.
     void ClearListing();
@@ -241,6 +246,10 @@ private:
     void NoteFailed(const Entry& e);
     // Every target the file still waits for left it for a later run by the file limit.
     bool OnlyLimited(const Entry& e) const;
+    // The file waits only for the facilities outside the run's facility limit.
+    bool OnlyOutsideLimit(const Entry& e) const;
+    // The one line on the files that stay for the facilities outside the facility limit.
+    void NameOutsideLimit() const;
     // The file waits for a later run by the file limit.
     void NoteWaiting(const Entry& e);
     QString WaitCause(const Entry& e, const HeldBy& held) const;
