@@ -401,12 +401,7 @@ QStringList ExportFileLedger::SelectedNames() const {
 qint32 ExportFileLedger::Settle(PassingFailureTally* tally) {
     qint32 removed = 0;
     HeldBy held[2];
-    m_fateLines.Start();
-    m_waiting = 0;
-    m_firstWaiting.clear();
-    m_failedFor[0].clear();
-    m_failedFor[1].clear();
-    NoteMissedRereads();
+    BeginSettling();
     for (Entry& e : m_files)
         SettleOne(e, held[e.metadata ? 1 : 0], tally, removed);
     NameUnnamedFates();
@@ -433,10 +428,7 @@ qint32 ExportFileLedger::Preview(PassingFailureTally* tally) {
 void ExportFileLedger::KeepAfterEndedRun(const QString& cause) {
     m_ended = true;
     HeldBy held[2];
-    m_fateLines.Start();
-    m_waiting = 0;
-    m_firstWaiting.clear();
-    NoteMissedRereads();
+    BeginSettling();
     for (Entry& e : m_files) {
         if (!e.selected) {
             KeepUnselected(e, held[e.metadata ? 1 : 0]);
@@ -574,6 +566,15 @@ void ExportFileLedger::CountHeld(Entry& e, const HeldBy& held) {
         }
     }
     HeldFileRelease::NotHeld(*e.record);
+}
+
+void ExportFileLedger::BeginSettling() {
+    m_fateLines.Start();
+    m_waiting = 0;
+    m_firstWaiting.clear();
+    m_failedFor[0].clear();
+    m_failedFor[1].clear();
+    NoteMissedRereads();
 }
 
 void ExportFileLedger::NoteFailed(const Entry& e) {

@@ -238,6 +238,8 @@ private:
     void SetAsideOrGiveUp(Entry& e, const QString& cause);
     // The one line counting the kept and set-aside files the run did not name.
     void NameUnnamedFates();
+    // What every way of settling the run's files starts with.
+    void BeginSettling();
     // A target that reads settled files again in the run and missed one of them settles nothing of
     // that order: what it read is written but not settled.
     void NoteMissedRereads();
