@@ -137,19 +137,21 @@ protected:
     }
 
     // The facility's own login reads its variables through a view that waits ten minutes: only the
-    // gathering of this collector's Oracle-style runs (the facility's own role) meets it.
+    // gathering of this collector's Oracle-style runs (the facility's own role) meets it. A view left
+    // by an aborted run of the test is made anew. The undo ends the sessions still waiting first: a
+    // read the stop did not cancel would otherwise hold the view, and the undo with it, for minutes.
     void stallVariableRead(const QString& facility) {
         fault(facility,
               QStringLiteral(
-                  "CREATE SCHEMA stall; CREATE VIEW stall.vardesc AS SELECT v.* FROM public.vardesc v, "
-                  "(SELECT pg_sleep(600)) s; GRANT USAGE ON SCHEMA stall TO PUBLIC; GRANT SELECT ON "
-                  "stall.vardesc TO PUBLIC; ALTER ROLE \"%1\" IN DATABASE \"%1\" SET search_path = "
-                  "stall, public, oracle, pg_catalog")
+                  "DROP SCHEMA IF EXISTS stall CASCADE; CREATE SCHEMA stall; CREATE VIEW stall.vardesc AS "
+                  "SELECT v.* FROM public.vardesc v, (SELECT pg_sleep(600)) s; GRANT USAGE ON SCHEMA stall "
+                  "TO PUBLIC; GRANT SELECT ON stall.vardesc TO PUBLIC; ALTER ROLE \"%1\" IN DATABASE "
+                  "\"%1\" SET search_path = stall, public, oracle, pg_catalog")
                   .arg(facility),
               QStringLiteral(
-                  "ALTER ROLE \"%1\" IN DATABASE \"%1\" RESET search_path; DROP SCHEMA IF EXISTS "
-                  "stall CASCADE; SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                  "datname = '%1' AND query LIKE '%%vardesc%%' AND pid <> pg_backend_pid()")
+                  "ALTER ROLE \"%1\" IN DATABASE \"%1\" RESET search_path; SELECT "
+                  "count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '%1' AND query "
+                  "ILIKE '%%vardesc%%' AND pid <> pg_backend_pid(); DROP SCHEMA IF EXISTS stall CASCADE")
                   .arg(facility));
     }
     // The sessions of the facilities' own logins that wait in that view.
