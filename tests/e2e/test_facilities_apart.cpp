@@ -165,19 +165,26 @@ protected:
 
     // A run that could read no facility: each is named with its cause and holds the files, the run
     // ends incomplete and says so on the standard error, and never calls itself a run with nothing
-    // to do.
+    // to do. The plant's other facilities (those of the tests beside) may be named too when the
+    // cause reaches them before their reads end, as a stop does: each with the same cause, and
+    // counted.
     // cause: a pattern the cause each facility is named with matches.
     void expectNoFacilityRead(const QStringList& texts, const QString& errors, int files,
                               const QString& cause) const {
         const std::string dump = texts.join('\n').toStdString();
         EXPECT_FALSE(texts.contains(Nothing)) << dump;
         EXPECT_FALSE(texts.contains(Successful)) << dump;
+        const QStringList named =
+            texts.filter(QRegularExpression(QStringLiteral("^Unable to read facility ")));
+        for (const QString& line : named)
+            EXPECT_TRUE(line.contains(QRegularExpression(cause))) << line.toStdString() << "\n" << dump;
         EXPECT_EQ(
             texts
                 .filter(QRegularExpression(
-                    QStringLiteral("^Import incomplete: 0 value\\(s\\) not written, 3 facility\\(s\\) not "
-                                   "imported, %1 file\\(s\\) kept in the import folder, 0 file\\(s\\) set "
+                    QStringLiteral("^Import incomplete: 0 value\\(s\\) not written, %1 facility\\(s\\) not "
+                                   "imported, %2 file\\(s\\) kept in the import folder, 0 file\\(s\\) set "
                                    "aside\\.$|^Import terminated with error\\(s\\)\\.$")
+                        .arg(named.size())
                         .arg(files)))
                 .size(),
             1)
