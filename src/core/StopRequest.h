@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 // The service's stop request, for the whole process. The stop-signal handler sets it itself, so
 // that a wait which lets no window messages through (a connection the driver is still opening)
@@ -12,6 +12,8 @@ public:
     static bool IsSet() noexcept;
     // Milliseconds since the request was set; 0 when it is not.
     static qint64 Age() noexcept;
+    // How a line names what the stop left undone.
+    static QString Cause() { return QStringLiteral("the service is stopping"); }
     // Only for tests, which request stops more than once in a process.
     static void Clear() noexcept;
 };

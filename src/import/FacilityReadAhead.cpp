@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString StoppingText = QStringLiteral("the service is stopping");
-
 // A ready result for a facility that is not read (its connection could not be configured).
 std::future<FacilityReadAhead::Result> readyResult(FacilityReadAhead::Result result) {
     std::promise<FacilityReadAhead::Result> promise;
@@ -104,8 +102,8 @@ FacilityReadAhead::Result FacilityReadAhead::Read(const QString& facility,
         result.cause = QelError::oneLine(e);
         // A read the stop cancelled fails with the driver's "cancelled" alone, which no operator
         // asked for.
-        if (StopRequest::IsSet() && !result.cause.contains(StoppingText))
-            result.cause = StoppingText + QStringLiteral(": ") + result.cause;
+        if (StopRequest::IsSet() && !result.cause.contains(StopRequest::Cause()))
+            result.cause = StopRequest::Cause() + QStringLiteral(": ") + result.cause;
     }
     return result;
 }

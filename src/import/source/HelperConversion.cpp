@@ -5,6 +5,7 @@
 #include "core/ProgramLog.h"
 #include "core/QELConfiguration.h"
 #include "core/ServiceErrorLine.h"
+#include "core/StopRequest.h"
 #include "import/source/AppDispatcher.h"
 #include "import/source/ConvertedXmlRules.h"
 #include "import/source/ConvertedXmlStreamReader.h"
@@ -62,7 +63,7 @@ struct ExchangeFiles {
 
 } // namespace
 
-const QString HelperConversion::StoppingCause = QStringLiteral("the service is stopping");
+const QString HelperConversion::StoppingCause = StopRequest::Cause();
 
 void HelperConversion::setAppFolder(const QString& folder) {
     g_appFolder = folder;

@@ -3,6 +3,7 @@
 #include "core/OncePerProcess.h"
 #include "core/OwnAccountEntry.h"
 #include "core/ServiceErrorLine.h"
+#include "core/StopRequest.h"
 
 #include "import/source/ProgramRunLimit.h"
 #include "import/source/SourceFileOps.h"
@@ -105,7 +106,7 @@ bool HelperExchangeLock::acquire(qint64 waitMilliseconds) {
         }
         // A stop request of the service is not kept waiting for another process's conversion.
         if (ProgramRunLimit::StopRequested()) {
-            m_failure = QStringLiteral("the service is stopping");
+            m_failure = StopRequest::Cause();
             return false;
         }
         if (waited.elapsed() >= waitMilliseconds) {
