@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -288,10 +289,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OperatorChoice, ADailyScheduleStillAheadNamesTheFirstWakeUp) {
     K52907_REQUIRE_PLANTDB();
     ASSERT_NO_FATAL_FAILURE(prepareService(ToldCollector, {ToldFacility}, 10, 1, 1));
+    // A time still ahead today: a daily time already passed today runs at the start. Two hours on,
+    // or the day's last minute late in the evening; in its last two minutes the day is let pass.
+    while (QTime::currentTime() >= QTime(23, 58))
+        QThread::msleep(1000);
     const QDateTime now = QDateTime::currentDateTime();
-    QDateTime due(now.date(), QTime((now.time().hour() + 2) % 24, now.time().minute()));
-    if (due < now)
-        due = due.addDays(1);
+    const QDateTime later = now.addSecs(2 * 3600);
+    const QDateTime due(now.date(), later.date() == now.date()
+                                        ? QTime(later.time().hour(), later.time().minute())
+                                        : QTime(23, 59));
     service->settings[Options + QStringLiteral("SCHEDULE\\DAILY")] = QStringLiteral("YES");
     service->settings[Options + QStringLiteral("SCHEDULE\\HOURLY")] = QStringLiteral("NO");
     service->settings[Options + QStringLiteral("SCHEDULE\\MINUTELY")] = QStringLiteral("NO");
