@@ -16,10 +16,15 @@ if ((fuzz)); then
 fi
 # Both trees run even when the first has failures; the command fails when either does.
 status=0
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@") || status=$?
+failed=()
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@") || { status=$?; failed+=("$BUILD_DIR"); }
 if ((fuzz)); then
     # The fuzz tree also knows the other tests (it configures the whole project) but builds only
     # the fuzz targets, so only they run there.
-    (cd "$FUZZ_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 900 -L fuzz "$@") || status=$?
+    (cd "$FUZZ_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 900 -L fuzz "$@") || { status=$?; failed+=("$FUZZ_DIR"); }
 fi
+# A failed run ends with where each failed test failed, since its last lines may be all that is read.
+for dir in "${failed[@]}"; do
+    bash "$ROOT/scripts/lib/failure-summary.sh" "$dir" || true
+done
 exit "$status"

@@ -165,10 +165,10 @@ protected:
 
     // A run that could read no facility: each is named with its cause and holds the files, the run
     // ends incomplete and says so on the standard error, and never calls itself a run with nothing
-    // to do. The plant's other facilities (those of the tests beside) may be named too when the
-    // cause reaches them before their reads end, as a stop does: each with the same cause, and
-    // counted.
-    // cause: a pattern the cause each facility is named with matches.
+    // to do. The plant's other facilities (those of the tests beside) may be named and counted too:
+    // a stop reaches those whose reads had not ended, and a test beside may have made its own
+    // facility unreadable for a cause of its own.
+    // cause: a pattern the cause each of this collector's facilities is named with matches.
     void expectNoFacilityRead(const QStringList& texts, const QString& errors, int files,
                               const QString& cause) const {
         const std::string dump = texts.join('\n').toStdString();
@@ -176,8 +176,6 @@ protected:
         EXPECT_FALSE(texts.contains(Successful)) << dump;
         const QStringList named =
             texts.filter(QRegularExpression(QStringLiteral("^Unable to read facility ")));
-        for (const QString& line : named)
-            EXPECT_TRUE(line.contains(QRegularExpression(cause))) << line.toStdString() << "\n" << dump;
         EXPECT_EQ(
             texts
                 .filter(QRegularExpression(
