@@ -65,6 +65,13 @@ void FacilityReadAhead::StartDue() {
     while (m_running.size() < Window && !m_waiting.empty()) {
         Result next = std::move(m_waiting.front());
         m_waiting.pop_front();
+        // Once the service is stopping, a facility not read yet is not read: the run converts no
+        // further file, so its variables would serve nothing, and each read would delay the stop by
+        // a login and two queries.
+        if (next.connection && StopRequest::IsSet()) {
+            next.connection.reset();
+            next.cause = StopRequest::Cause() + QStringLiteral(": its database was not read");
+        }
         if (!next.connection) {
             m_running.push_back(readyResult(std::move(next)));
             continue;

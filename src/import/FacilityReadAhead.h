@@ -50,7 +50,9 @@ public:
     FacilityReadAhead& operator=(const FacilityReadAhead&) = delete;
 
     // connection: configured, not open. A facility whose connection could not be configured
-    // comes with a null connection and its cause, and is handed back with that cause.
+    // comes with a null connection and its cause, and is handed back with that cause. Once the
+    // service is stopping, a facility whose reads have not started is handed back unread, with the
+    // stop as its cause.
     void Add(const QString& facility, std::unique_ptr<ado::Connection> connection,
              const QString& cause = QString());
     bool AtEnd() const { return m_waiting.empty() && m_running.empty(); }

@@ -1,4 +1,5 @@
 #include "core/HashTable.h"
+#include "core/StopRequest.h"
 #include "import/FacilityReadAhead.h"
 #include "platform/ado/Connection.h"
 #include "support/PlantDb.h"
@@ -97,6 +98,26 @@ TEST_F(FacilityReadAheadTest, ResultsComeBackInTheOrderAddedWithEachFacilitysOwn
         EXPECT_EQ(*read.lockDate, k == 1 ? OleDate::dateSerial(1970, 1, 1) : OleDate::dateSerial(2024, 3, k));
     }
     EXPECT_TRUE(ahead.AtEnd());
+}
+
+// Once the service is stopping, no facility's reads start: each is handed back unread, with the
+// stop as its cause, and the stop is not held by a login and two queries per facility.
+TEST_F(FacilityReadAheadTest, AfterAStopRequestNoFacilityIsRead) {
+    StopRequest::Set();
+    FacilityReadAhead ahead(kInterface);
+    for (const QString& f : kFacilities)
+        ahead.Add(f, configured(f));
+    for (const QString& f : kFacilities) {
+        ASSERT_FALSE(ahead.AtEnd());
+        FacilityReadAhead::Result read = ahead.Next();
+        EXPECT_EQ(read.facility, f);
+        EXPECT_EQ(read.cause.toStdString(), "the service is stopping: its database was not read");
+        EXPECT_FALSE(read.connection);
+        EXPECT_TRUE(read.varids.empty());
+        EXPECT_FALSE(read.columns);
+    }
+    EXPECT_TRUE(ahead.AtEnd());
+    StopRequest::Clear();
 }
 
 TEST_F(FacilityReadAheadTest, LeavingBeforeTheEndWaitsForTheReadsUnderWay) {
