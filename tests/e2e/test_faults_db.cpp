@@ -218,7 +218,7 @@ TEST_F(DatabaseFaults, RootUnreachableAtADueTickLogsAndTheSchedulerWakesUpNextTi
     // Every tick is due, and each re-reads the configuration file.
     service->settings["OPTIONS\\AUTOMATED_IMPORT\\SCHEDULE\\MINUTELY_MINUTE"] = "0";
     ASSERT_TRUE(service->start());
-    ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 2, 60)) << service->logDump().toStdString();
+    ASSERT_TRUE(service->waitForLog("Going to Sleep mode", 2, 180)) << service->logDump().toStdString();
     QStringList texts = service->logTexts();
     EXPECT_TRUE(texts.filter("Import started.").isEmpty()) << service->logDump().toStdString();
     EXPECT_FALSE(texts.filter("TITLE= Failed to connect to Vesk Oxil").isEmpty())

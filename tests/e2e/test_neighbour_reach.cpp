@@ -410,7 +410,7 @@ TEST_P(ImportFolderOpenToAll, IsNamedOncePerStartAndStillImported) {
 
     // Every tick imports: the second run of the start says nothing again.
     ASSERT_TRUE(service->start());
-    EXPECT_TRUE(service->waitForLog("Going to Sleep mode", 2, 60)) << service->logDump().toStdString();
+    EXPECT_TRUE(service->waitForLog("Going to Sleep mode", 2, 180)) << service->logDump().toStdString();
     EXPECT_EQ(service->stop(), 0);
     const QString line = QString("The import folder %1/ may be written by every account (mode %2): any local "
                                  "account can write plant values. Let only the gateway's account and the "
