@@ -12,10 +12,10 @@ failed="$build/Testing/Temporary/LastTestsFailed.log"
 echo "Where the failed tests failed ($build):"
 # LastTestsFailed.log lists "number:name"; names may hold colons of their own.
 cut -d: -f2- "$failed" | while IFS= read -r name; do
-    awk -v name="$name" -v lines="$lines" '
-        # A test'"'"'s output stands between its "Testing: <name>" header and "<end of output>".
-        index($0, "Testing: " name) && length($0) == index($0, "Testing: " name) + length("Testing: " name) - 1 {
-            inside = 1; shown = 0; left = 0; print "== " name; next
+    awk -v header="Testing: $name" -v lines="$lines" '
+        # A test'"'"'s output stands between its "<n>/<m> Testing: <name>" header and "<end of output>".
+        substr($0, length($0) - length(header) + 1) == header {
+            inside = 1; print "== " substr(header, 10); next
         }
         # Without a failed check (a crash, a time-out), its last lines tell most.
         inside && /^<end of output>$/ {

@@ -63,8 +63,6 @@ struct ExchangeFiles {
 
 } // namespace
 
-const QString HelperConversion::StoppingCause = StopRequest::Cause();
-
 void HelperConversion::setAppFolder(const QString& folder) {
     g_appFolder = folder;
 }
@@ -87,7 +85,7 @@ HelperConversion::Outcome HelperConversion::Convert(const QString& path, QString
         // Once the service is asked to stop, no conversion starts: the files wait for the next run.
         // A stop is no failure of the file's own, so it does not count toward setting it aside.
         if (ProgramRunLimit::StopRequested()) {
-            cause = StoppingCause;
+            cause = StopRequest::Cause();
             return Outcome::Unavailable;
         }
         const QString folder = HelperFolder() + QLatin1Char('/');
@@ -191,7 +189,7 @@ HelperConversion::Outcome HelperConversion::RunHelper(const QString& path, const
     }
     if (verdict != ProgramRunLimit::Verdict::Running) {
         cause = verdict == ProgramRunLimit::Verdict::Stopped
-                    ? StoppingCause
+                    ? StopRequest::Cause()
                     : QStringLiteral("the helper ran longer than %1 seconds").arg(limitSeconds);
         ProgramLog::Activity(QStringLiteral("The helper was ended while it converted %1 (%2); the file stays "
                                             "in the import folder for the next run.")

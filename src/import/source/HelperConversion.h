@@ -22,8 +22,6 @@ class HelperExchangeLock;
 class HelperConversion {
 public:
     enum class Outcome { Read, Passing, Unavailable, Invalid };
-    // Why a file was not converted once the service is asked to stop.
-    static const QString StoppingCause;
 
     // Converts and reads one export file; cause tells why it was not read.
     Outcome Convert(const QString& path, QString& cause);
